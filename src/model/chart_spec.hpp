@@ -1,0 +1,8 @@
+#pragma once
+// Filled in by the part of the system that parses and writes these entries.
+
+namespace brisk {
+
+struct ChartSpec {};
+
+}  // namespace brisk

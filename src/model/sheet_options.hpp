@@ -1,0 +1,79 @@
+#pragma once
+// Every per-sheet option, converted from Python into plain values before the work starts.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "model/chart_spec.hpp"
+#include "model/conditional_format.hpp"
+#include "model/data_validation.hpp"
+#include "model/image_spec.hpp"
+#include "model/style.hpp"
+#include "model/table_spec.hpp"
+
+namespace brisk {
+
+struct ColumnWidth {
+    enum class Kind { Characters, Pixels, Automatic };
+    Kind kind = Kind::Characters;
+    double value = 0.0;  // not read for Automatic
+};
+
+struct MergeRange {
+    uint64_t first_row = 0, first_col = 0, last_row = 0, last_col = 0;
+};
+
+struct HyperlinkEntry {
+    uint64_t row = 0, col = 0;
+    std::string target;
+    std::optional<std::string> display;
+};
+
+struct FormulaEntry {
+    uint64_t row = 0, col = 0;
+    std::string formula;
+    std::optional<std::string> cached_value;
+};
+
+struct HeaderContentEntry {
+    uint64_t row = 0, col = 0;
+    std::string text;
+};
+
+struct SheetOptions {
+    bool auto_filter = false;
+    uint64_t freeze_rows = 0;
+    uint64_t freeze_cols = 0;
+    bool auto_width = false;
+    bool styled_headers = false;
+    bool write_header_row = true;
+    // Ordered maps keep the caller's keys byte for byte; lookups happen once per column.
+    std::optional<std::map<std::string, ColumnWidth>> column_widths;
+    std::optional<std::map<std::string, NumberFormat>> column_formats;
+    std::vector<MergeRange> merge_cells;
+    std::vector<DataValidationRule> data_validations;
+    std::vector<HyperlinkEntry> hyperlinks;
+    std::optional<std::unordered_map<uint64_t, double>> row_heights;
+    std::vector<CellStyleSpec> cell_styles;
+    std::vector<FormulaEntry> formulas;
+    std::vector<ConditionalFormatRule> conditional_formats;
+    std::unordered_map<uint64_t, uint32_t> conditional_format_dxf_ids;
+    std::vector<TableSpec> tables;
+    std::vector<ChartSpec> charts;
+    std::vector<ImageSpec> images;
+    bool gridlines_visible = true;
+    std::optional<uint16_t> zoom_scale;
+    std::optional<std::string> tab_color;
+    std::optional<double> default_row_height;
+    std::unordered_set<uint64_t> hidden_columns;
+    std::unordered_set<uint64_t> hidden_rows;
+    bool right_to_left = false;
+    uint64_t data_start_row = 0;
+    std::vector<HeaderContentEntry> header_content;
+};
+
+}  // namespace brisk

@@ -1,0 +1,80 @@
+#pragma once
+// Formatting requests: number formats, fonts, fills, borders and alignment, as plain values.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace brisk {
+
+struct NumberFormat {
+    enum class Kind {
+        General, Integer, Decimal2, Decimal4, Percentage, PercentageDecimal, Currency,
+        CurrencyRounded, Date, Datetime, Time, Scientific, Fraction, FractionTwoDigits,
+        Thousands, PercentageInteger, Custom
+    };
+    Kind kind = Kind::General;
+    std::string code;  // only for Custom: the text as the caller gave it
+
+    bool operator==(const NumberFormat&) const = default;
+};
+
+struct FontSpec {
+    std::optional<double> size;
+    std::optional<std::string> color;
+    std::optional<std::string> name;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool operator==(const FontSpec&) const = default;
+};
+
+enum class FillPattern { None, Solid, Gray125 };
+
+struct FillSpec {
+    FillPattern pattern = FillPattern::None;
+    std::optional<std::string> fg_color;
+    std::optional<std::string> bg_color;
+    bool operator==(const FillSpec&) const = default;
+};
+
+enum class BorderStyle { Thin, Medium, Thick, Double, Dotted, Dashed };
+
+struct BorderSide {
+    BorderStyle style = BorderStyle::Thin;
+    std::optional<std::string> color;
+    bool operator==(const BorderSide&) const = default;
+};
+
+struct BorderSpec {
+    std::optional<BorderSide> left, right, top, bottom;
+    bool operator==(const BorderSpec&) const = default;
+};
+
+enum class HorizontalAlign { Left, Center, Right, Justify };
+enum class VerticalAlign { Top, Center, Bottom };
+
+struct AlignmentSpec {
+    std::optional<HorizontalAlign> horizontal;
+    std::optional<VerticalAlign> vertical;
+    bool wrap_text = false;
+    std::optional<int32_t> text_rotation;
+    bool operator==(const AlignmentSpec&) const = default;
+};
+
+struct StyleSpec {
+    std::optional<FontSpec> font;
+    std::optional<FillSpec> fill;
+    std::optional<BorderSpec> border;
+    std::optional<NumberFormat> number_format;
+    std::optional<AlignmentSpec> alignment;
+    bool operator==(const StyleSpec&) const = default;
+};
+
+// One `cell_styles` entry: a cell and the style it gets.
+struct CellStyleSpec {
+    uint64_t row = 0;
+    uint64_t col = 0;
+    StyleSpec style;
+};
+
+}  // namespace brisk

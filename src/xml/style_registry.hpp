@@ -1,0 +1,46 @@
+#pragma once
+// The workbook's style tables: fonts, fills, borders, number formats, cell formats, dxfs.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/result.hpp"
+#include "model/style.hpp"
+
+namespace brisk::xml {
+
+struct CellXf {
+    std::optional<AlignmentSpec> alignment;
+    uint32_t num_fmt_id = 0;
+    uint32_t font_id = 0;
+    uint32_t fill_id = 0;
+    uint32_t border_id = 0;
+    bool operator==(const CellXf&) const = default;
+};
+
+struct CustomNumFmt {
+    uint32_t id = 0;
+    std::string code;
+};
+
+// The fixed id of a named number format (General gives 0).
+uint32_t number_format_id(NumberFormat::Kind kind);
+
+class StyleRegistry {
+public:
+    static StyleRegistry with_builtins();
+
+    // The index of a cell format equal to the request; fails only for an invalid custom code.
+    Result<uint32_t> register_style(const StyleSpec& spec);
+    uint32_t add_dxf(const StyleSpec& spec);
+
+    std::vector<FontSpec> fonts;
+    std::vector<FillSpec> fills;
+    std::vector<BorderSpec> borders;
+    std::vector<CellXf> cell_xfs;
+    std::vector<StyleSpec> dxfs;
+    std::vector<CustomNumFmt> custom_num_fmts;
+    uint32_t next_num_fmt_id = 178;
+};
+
+}  // namespace brisk::xml
