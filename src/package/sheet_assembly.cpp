@@ -1,0 +1,116 @@
+#include "package/sheet_assembly.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "package/part_names.hpp"
+#include "xml/text.hpp"
+
+namespace brisk::package {
+
+uint64_t total_rows(const arrow::BatchList& batches) {
+    uint64_t rows = 0;
+    for (const auto& batch : batches) rows += uint64_t(batch.num_rows);
+    return rows;
+}
+
+namespace {
+
+// The last sheet row the worksheet writer will fill: header row, data rows and the table
+// header rows it inserts between data rows.
+uint64_t last_written_row(const arrow::BatchList& batches, const SheetOptions& options) {
+    uint64_t first_row = std::max<uint64_t>(options.data_start_row, 1);
+    uint64_t boundary = options.write_header_row ? first_row : options.data_start_row;
+    uint64_t first_data_row = options.write_header_row ? first_row + 1 : first_row;
+    uint64_t data_rows = total_rows(batches);
+    uint64_t last = options.write_header_row ? first_row : 0;
+    if (data_rows == 0) return last;
+
+    std::set<uint64_t> table_starts;
+    for (const auto& table : options.tables)
+        if (table.start_row > boundary) table_starts.insert(table.start_row);
+    uint64_t inserted = 0;
+    for (uint64_t start : table_starts) {
+        if (start < first_data_row) continue;
+        if (start > first_data_row + data_rows - 1 + inserted) break;
+        ++inserted;
+    }
+    return std::max(last, first_data_row + data_rows - 1 + inserted);
+}
+
+}  // namespace
+
+Status check_sheet_fits(const std::string& sheet_name, const arrow::BatchList& batches,
+                        const SheetOptions& options) {
+    if (batches.empty()) return ok_status();
+    uint64_t columns = batches.front().schema->fields.size();
+    if (columns > kMaxSheetColumns)
+        return WriteError::validation("Sheet '" + sheet_name + "' has " + std::to_string(columns) +
+                                      " columns; a worksheet holds at most 16384");
+    if (columns == 0) return ok_status();
+    uint64_t rows = last_written_row(batches, options);
+    if (rows > kMaxSheetRows)
+        return WriteError::validation("Sheet '" + sheet_name + "' needs " + std::to_string(rows) +
+                                      " rows; a worksheet holds at most 1048576");
+    return ok_status();
+}
+
+Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry,
+                                                const arrow::BatchList& batches,
+                                                SheetOptions& options) {
+    SheetStyleIndexes indexes;
+    if (options.column_formats && !batches.empty()) {
+        const auto& fields = batches.front().schema->fields;
+        for (size_t column = 0; column < fields.size(); ++column) {
+            auto format = options.column_formats->find(fields[column].name);
+            if (format == options.column_formats->end()) continue;
+            StyleSpec spec;
+            spec.number_format = format->second;
+            auto index = registry.register_style(spec);
+            if (!index) return index.error();
+            indexes.column_formats[column] = index.value();
+        }
+    }
+    for (const auto& cell_style : options.cell_styles) {
+        auto index = registry.register_style(cell_style.style);
+        if (!index) return index.error();
+        indexes.cells[CellKey{cell_style.row, cell_style.col}] = index.value();
+    }
+    return indexes;
+}
+
+SheetMedia sheet_media(const SheetOptions& options) {
+    SheetMedia media;
+    media.has_drawing = !options.charts.empty() || !options.images.empty();
+    return media;
+}
+
+void queue_sheet_parts(PackageWriter& writer, uint64_t sheet_number, ByteBuffer worksheet,
+                       const SheetOptions& options, PartCounters& counters) {
+    writer.queue_entry(worksheet_part_name(sheet_number), std::move(worksheet));
+
+    SheetMedia media = sheet_media(options);
+    bool has_relationships = !options.hyperlinks.empty() || !options.tables.empty() ||
+                             media.has_drawing;
+    if (has_relationships) {
+        std::vector<std::string> targets;
+        targets.reserve(options.hyperlinks.size());
+        for (const auto& link : options.hyperlinks) targets.push_back(link.target);
+        writer.queue_entry(sheet_relationships_part_name(sheet_number),
+                           sheet_relationships(targets, options.tables.size(), counters.table,
+                                               media.has_drawing, counters.drawing));
+    }
+    counters.table += options.tables.size();
+    counters.chart += options.charts.size();
+    counters.image += options.images.size();
+    if (media.has_drawing) ++counters.drawing;
+}
+
+Result<ByteBuffer> write_package(PackageWriter& writer, const std::optional<std::string>& path) {
+    if (!path) return writer.write_to_bytes();
+    Status written = writer.write_to_file(*path);
+    if (!written) return written.error();
+    return ByteBuffer();
+}
+
+}  // namespace brisk::package

@@ -1,0 +1,59 @@
+#pragma once
+// The steps every sheet goes through on its way into a workbook, shared by the single- and
+// multi-sheet pipelines: checks before any work, style registration, and queueing the
+// sheet-level parts under their workbook-wide numbers.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "arrow/record_batch.hpp"
+#include "model/byte_buffer.hpp"
+#include "model/cell_map.hpp"
+#include "model/result.hpp"
+#include "model/sheet_options.hpp"
+#include "package/package_writer.hpp"
+#include "package/workbook_parts.hpp"
+#include "xml/style_registry.hpp"
+
+namespace brisk::package {
+
+// The grid's size: data that would land beyond it makes a workbook applications refuse.
+inline constexpr uint64_t kMaxSheetRows = 1048576;
+inline constexpr uint64_t kMaxSheetColumns = 16384;
+
+uint64_t total_rows(const arrow::BatchList& batches);
+
+// Fails when the sheet's rows or columns do not fit the grid.
+Status check_sheet_fits(const std::string& sheet_name, const arrow::BatchList& batches,
+                        const SheetOptions& options);
+
+struct SheetStyleIndexes {
+    ColumnFormatIndexes column_formats;
+    CellFormatIndexes cells;
+};
+
+// Registers the sheet's column formats, cell styles and conditional-format styles, in that
+// order, and fills the options' conditional_format_dxf_ids.
+Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry,
+                                                const arrow::BatchList& batches,
+                                                SheetOptions& options);
+
+SheetMedia sheet_media(const SheetOptions& options);
+
+// Running part numbers over the sheets of one workbook.
+struct PartCounters {
+    uint64_t table = 1;
+    uint64_t chart = 1;
+    uint64_t drawing = 1;
+    uint64_t image = 1;
+};
+
+// Queues the worksheet and its attachments (relationship part, tables, drawing, charts,
+// pictures) for the sheet at 1-based position `sheet_number`, advancing the counters.
+void queue_sheet_parts(PackageWriter& writer, uint64_t sheet_number, ByteBuffer worksheet,
+                       const SheetOptions& options, PartCounters& counters);
+
+// Writes the finished package to the file, or returns its bytes when no path is given.
+Result<ByteBuffer> write_package(PackageWriter& writer, const std::optional<std::string>& path);
+
+}  // namespace brisk::package
