@@ -1,0 +1,53 @@
+"""Writes a workbook from a generated Arrow table and reports where, how big and how fast."""
+import datetime
+import os
+import sys
+import tempfile
+import time
+
+import pyarrow as pa
+
+import brisk
+
+ROWS = 100_000
+
+
+def build_table(rows: int) -> pa.Table:
+    ids = pa.array(range(rows), pa.int64())
+    base = datetime.datetime(2024, 1, 1)
+    return pa.table({
+        "id": ids,
+        "flag": pa.array([i % 3 == 0 for i in range(rows)], pa.bool_()),
+        "small": pa.array([i % 100 - 50 for i in range(rows)], pa.int8()),
+        "count": pa.array([i * 7 % 65_000 for i in range(rows)], pa.uint32()),
+        "price": pa.array([round(i * 0.37 % 1000, 2) for i in range(rows)], pa.float64()),
+        "ratio": pa.array([(i % 1000) / 1000 for i in range(rows)], pa.float32()),
+        "name": pa.array([f"customer {i % 997} & co" for i in range(rows)], pa.string()),
+        "region": pa.array([["north", "south", "east", "west"][i % 4] for i in range(rows)],
+                           pa.large_string()),
+        "category": pa.array([["a", "b", "c"][i % 3] for i in range(rows)]).dictionary_encode(),
+        "placed": pa.array([base + datetime.timedelta(minutes=i) for i in range(rows)],
+                           pa.timestamp("us")),
+        "due": pa.array([datetime.date(2024, 1, 1) + datetime.timedelta(days=i % 365)
+                         for i in range(rows)], pa.date32()),
+        "at": pa.array([datetime.time(i % 24, i % 60) for i in range(rows)], pa.time64("us")),
+        "notes": pa.array([None if i % 5 else f"note {i}" for i in range(rows)], pa.string()),
+    })
+
+
+def main() -> None:
+    table = build_table(ROWS)
+    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(tempfile.gettempdir(), "brisk-demo.xlsx")
+    started = time.perf_counter()
+    brisk.write_sheet_arrow(table, path, sheet_name="Orders", styled_headers=True, freeze_rows=1,
+                            auto_filter=True, auto_width=True)
+    elapsed = time.perf_counter() - started
+    cells = table.num_rows * table.num_columns
+    print(f"wrote {path}")
+    print(f"size: {os.path.getsize(path):,} bytes")
+    print(f"time: {elapsed:.3f} s for {table.num_rows:,} rows x {table.num_columns} columns "
+          f"({cells / elapsed:,.0f} cells/s)")
+
+
+if __name__ == "__main__":
+    main()
