@@ -74,8 +74,29 @@ struct ArrayView {
         return {reinterpret_cast<const char*>(view_data[buffer_index]) + buffer_offset, size_t(size)};
     }
 
-    // Index into `dictionary` of a Dictionary slot (the importer checked it is in range).
+    // Index into `dictionary` of a non-null Dictionary slot; the importer checked that every
+    // non-null slot's index lies within the dictionary, so no check is needed here.
     int64_t dictionary_index(int64_t i) const;
+
+    // Value of a Decimal128 or Decimal256 slot as the nearest 64-bit float (correctly rounded;
+    // beyond the float range it is an infinity).
+    double decimal_value(int64_t i) const;
+
+    // Value of a Float16 slot widened to 64 bits (exact).
+    double half_float_value(int64_t i) const;
 };
+
+inline int64_t ArrayView::dictionary_index(int64_t i) const {
+    switch (index_kind) {
+        case TypeKind::Int8: return value<int8_t>(i);
+        case TypeKind::UInt8: return value<uint8_t>(i);
+        case TypeKind::Int16: return value<int16_t>(i);
+        case TypeKind::UInt16: return value<uint16_t>(i);
+        case TypeKind::Int32: return value<int32_t>(i);
+        case TypeKind::UInt32: return value<uint32_t>(i);
+        case TypeKind::UInt64: return static_cast<int64_t>(value<uint64_t>(i));
+        default: return value<int64_t>(i);
+    }
+}
 
 }  // namespace brisk::arrow
