@@ -1,0 +1,95 @@
+#include "package/sheet_generation.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace brisk::package {
+
+namespace {
+
+Result<std::vector<ByteBuffer>> generate_sequentially(
+    size_t sheet_count, const std::function<Result<ByteBuffer>(size_t)>& generate_one) {
+    std::vector<ByteBuffer> sheets;
+    sheets.reserve(sheet_count);
+    for (size_t i = 0; i < sheet_count; ++i) {
+        auto sheet = generate_one(i);
+        if (!sheet) return sheet.error();
+        sheets.push_back(std::move(sheet.value()));
+    }
+    return sheets;
+}
+
+// The workers pull the next sheet index from a shared counter, so a large first sheet never
+// holds up the others; each result lands in its own slot, which keeps input order.
+class GenerationPool {
+public:
+    GenerationPool(size_t sheet_count, const std::function<Result<ByteBuffer>(size_t)>& generate_one)
+        : generate_one_(generate_one), results_(sheet_count) {}
+
+    Result<std::vector<ByteBuffer>> run(uint64_t num_threads) {
+        std::vector<std::thread> threads;
+        std::optional<WriteError> start_failure;
+        try {
+            threads.reserve(num_threads);
+            for (uint64_t i = 0; i < num_threads; ++i) threads.emplace_back([this] { work(); });
+        } catch (const std::system_error& error) {
+            start_failure = WriteError::validation(std::string("Thread pool error: ") + error.what());
+        } catch (const std::bad_alloc&) {
+            start_failure = WriteError::validation("Thread pool error: out of memory");
+        }
+        if (start_failure) stop_.store(true);
+        for (auto& thread : threads) thread.join();
+        if (start_failure) return *start_failure;
+        if (first_error_) return *first_error_;
+
+        std::vector<ByteBuffer> sheets;
+        sheets.reserve(results_.size());
+        for (auto& result : results_) sheets.push_back(std::move(*result));
+        return sheets;
+    }
+
+private:
+    void work() {
+        while (!stop_.load()) {
+            size_t index = next_.fetch_add(1);
+            if (index >= results_.size()) return;
+            std::optional<WriteError> failure;
+            try {
+                auto sheet = generate_one_(index);
+                if (sheet) results_[index] = std::move(sheet.value());
+                else failure = std::move(sheet.error());
+            } catch (const std::bad_alloc&) {
+                failure = WriteError::validation("out of memory");
+            } catch (const std::exception& error) {
+                failure = WriteError::validation(error.what());
+            }
+            if (failure) {
+                std::lock_guard lock(error_mutex_);
+                if (!first_error_) first_error_ = std::move(failure);
+                stop_.store(true);
+                return;
+            }
+        }
+    }
+
+    const std::function<Result<ByteBuffer>(size_t)>& generate_one_;
+    std::vector<std::optional<ByteBuffer>> results_;
+    std::atomic<size_t> next_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex error_mutex_;
+    std::optional<WriteError> first_error_;
+};
+
+}  // namespace
+
+Result<std::vector<ByteBuffer>> generate_sheets(
+    size_t sheet_count, uint64_t num_threads,
+    const std::function<Result<ByteBuffer>(size_t)>& generate_one) {
+    if (num_threads < 2 || sheet_count < 2) return generate_sequentially(sheet_count, generate_one);
+    return GenerationPool(sheet_count, generate_one).run(num_threads);
+}
+
+}  // namespace brisk::package
