@@ -1,0 +1,231 @@
+#include "package/workbook_parts.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "xml/styles_part.hpp"
+#include "xml/text.hpp"
+
+namespace brisk::package {
+
+namespace {
+
+constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+std::string_view picture_content_type(std::string_view extension) {
+    if (extension == "png") return "image/png";
+    if (extension == "jpg" || extension == "jpeg") return "image/jpeg";
+    if (extension == "gif") return "image/gif";
+    if (extension == "bmp") return "image/bmp";
+    if (extension == "tif" || extension == "tiff") return "image/tiff";
+    return "application/octet-stream";
+}
+
+uint64_t total(const std::vector<uint64_t>& counts) {
+    uint64_t sum = 0;
+    for (uint64_t count : counts) sum += count;
+    return sum;
+}
+
+ByteBuffer content_types(size_t sheet_count, const std::vector<uint64_t>& table_counts,
+                         const std::vector<uint64_t>& chart_counts,
+                         const std::vector<SheetMedia>& sheet_media) {
+    // Each extension once, compared byte for byte, in order of first appearance.
+    std::vector<std::string_view> extensions;
+    for (const SheetMedia& media : sheet_media) {
+        for (const std::string& extension : media.picture_extensions) {
+            if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) {
+                extensions.push_back(extension);
+            }
+        }
+    }
+    const uint64_t tables = total(table_counts);
+    const uint64_t charts = total(chart_counts);
+
+    ByteBuffer out;
+    out.reserve(1000 + 150 * sheet_count + 100 * (tables + charts + extensions.size()));
+    out << kXmlDeclaration
+        << "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+           "<Default Extension=\"rels\" "
+           "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
+    for (std::string_view extension : extensions) {
+        out << "<Default Extension=\"" << extension << "\" ContentType=\""
+            << picture_content_type(extension) << "\"/>";
+    }
+    out << "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
+           "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+           "<Override PartName=\"/xl/styles.xml\" ContentType=\"application/"
+           "vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+           "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/"
+           "vnd.openxmlformats-package.core-properties+xml\"/>"
+           "<Override PartName=\"/docProps/app.xml\" ContentType=\"application/"
+           "vnd.openxmlformats-officedocument.extended-properties+xml\"/>";
+    for (uint64_t i = 1; i <= sheet_count; ++i) {
+        out << "<Override PartName=\"/xl/worksheets/sheet";
+        xml::format_integer(out, i);
+        out << ".xml\" ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    }
+    for (uint64_t t = 1; t <= tables; ++t) {
+        out << "<Override PartName=\"/xl/tables/table";
+        xml::format_integer(out, t);
+        out << ".xml\" ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.spreadsheetml.table+xml\"/>";
+    }
+    for (uint64_t c = 1; c <= charts; ++c) {
+        out << "<Override PartName=\"/xl/charts/chart";
+        xml::format_integer(out, c);
+        out << ".xml\" ContentType=\"application/"
+               "vnd.openxmlformats-officedocument.drawingml.chart+xml\"/>";
+    }
+    // Drawings are numbered over the sheets that have one.
+    uint64_t drawing = 0;
+    for (const SheetMedia& media : sheet_media) {
+        if (!media.has_drawing) continue;
+        out << "<Override PartName=\"/xl/drawings/drawing";
+        xml::format_integer(out, ++drawing);
+        out << ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>";
+    }
+    out << "</Types>";
+    return out;
+}
+
+ByteBuffer package_relationships() {
+    ByteBuffer out;
+    out << kXmlDeclaration
+        << "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+           "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+           "2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
+           "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/"
+           "relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>"
+           "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+           "2006/relationships/extended-properties\" Target=\"docProps/app.xml\"/>"
+           "</Relationships>";
+    return out;
+}
+
+// Constant stamps keep two workbooks from the same input byte-identical.
+ByteBuffer core_properties() {
+    ByteBuffer out;
+    out << kXmlDeclaration
+        << "<cp:coreProperties "
+           "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+           "xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+           "<dc:creator>brisk</dc:creator><cp:lastModifiedBy>brisk</cp:lastModifiedBy>"
+           "<dcterms:created xsi:type=\"dcterms:W3CDTF\">2020-01-01T00:00:00Z</dcterms:created>"
+           "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">2020-01-01T00:00:00Z</dcterms:modified>"
+           "</cp:coreProperties>";
+    return out;
+}
+
+ByteBuffer extended_properties(const std::vector<std::string>& sheet_names) {
+    ByteBuffer out;
+    out << kXmlDeclaration
+        << "<Properties "
+           "xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\" "
+           "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+           "<Application>Microsoft Excel</Application><DocSecurity>0</DocSecurity>"
+           "<ScaleCrop>false</ScaleCrop><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\">"
+           "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>";
+    xml::format_integer(out, uint64_t(sheet_names.size()));
+    out << "</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"";
+    xml::format_integer(out, uint64_t(sheet_names.size()));
+    out << "\" baseType=\"lpstr\">";
+    for (const std::string& name : sheet_names) {
+        out << "<vt:lpstr>";
+        xml::escape_xml(out, name);
+        out << "</vt:lpstr>";
+    }
+    out << "</vt:vector></TitlesOfParts><LinksUpToDate>false</LinksUpToDate>"
+           "<SharedDoc>false</SharedDoc><AppVersion>16.0300</AppVersion></Properties>";
+    return out;
+}
+
+ByteBuffer workbook(const std::vector<std::string>& sheet_names) {
+    ByteBuffer out;
+    out.reserve(500 + 80 * sheet_names.size());
+    out << kXmlDeclaration
+        << "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+           "<fileVersion appName=\"xl\" lastEdited=\"7\" lowestEdited=\"7\" rupBuild=\"22621\"/>"
+           "<workbookPr defaultThemeVersion=\"166925\"/><bookViews><workbookView xWindow=\"0\" "
+           "yWindow=\"0\" windowWidth=\"28800\" windowHeight=\"12600\"/></bookViews><sheets>";
+    for (uint64_t i = 1; i <= sheet_names.size(); ++i) {
+        out << "<sheet name=\"";
+        xml::escape_xml(out, sheet_names[i - 1]);
+        out << "\" sheetId=\"";
+        xml::format_integer(out, i);
+        out << "\" r:id=\"rId";
+        xml::format_integer(out, i);
+        out << "\"/>";
+    }
+    out << "</sheets><calcPr calcId=\"191029\"/></workbook>";
+    return out;
+}
+
+ByteBuffer workbook_relationships(size_t sheet_count) {
+    // From 100 sheets on, "rId100" names a worksheet, so the styles take an Id no sheet uses.
+    const std::string_view styles_id = sheet_count >= 100 ? "rIdStyles" : "rId100";
+    ByteBuffer out;
+    out.reserve(300 + 150 * sheet_count);
+    out << kXmlDeclaration
+        << "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+           "<Relationship Id=\""
+        << styles_id
+        << "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+           "styles\" Target=\"styles.xml\"/>";
+    for (uint64_t i = 1; i <= sheet_count; ++i) {
+        out << "<Relationship Id=\"rId";
+        xml::format_integer(out, i);
+        out << "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+               "worksheet\" Target=\"worksheets/sheet";
+        xml::format_integer(out, i);
+        out << ".xml\"/>";
+    }
+    out << "</Relationships>";
+    return out;
+}
+
+// Characters, not bytes: every UTF-8 byte except a continuation byte starts one.
+size_t character_count(std::string_view text) {
+    return size_t(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+}  // namespace
+
+std::optional<WriteError> validate_sheet_name(const std::string& name) {
+    if (character_count(name) > 31) {
+        return WriteError::validation("Sheet name '" + name + "' exceeds 31 chars");
+    }
+    // Spreadsheet applications refuse a workbook with an unnamed sheet.
+    if (name.empty()) return WriteError::validation("Sheet name must not be empty");
+    if (name.find_first_of("[]':*?/\\") != std::string::npos) {
+        return WriteError::validation("Sheet name '" + name + "' contains invalid chars");
+    }
+    return std::nullopt;
+}
+
+void add_workbook_parts(PackageWriter& writer, const std::vector<std::string>& sheet_names,
+                        const xml::StyleRegistry* style_registry,
+                        const std::vector<uint64_t>& table_counts,
+                        const std::vector<uint64_t>& chart_counts,
+                        const std::vector<SheetMedia>& sheet_media) {
+    const size_t sheet_count = sheet_names.size();
+    writer.queue_entry("[Content_Types].xml",
+                       content_types(sheet_count, table_counts, chart_counts, sheet_media));
+    writer.queue_entry("_rels/.rels", package_relationships());
+    writer.queue_entry("docProps/core.xml", core_properties());
+    writer.queue_entry("docProps/app.xml", extended_properties(sheet_names));
+    writer.queue_entry("xl/workbook.xml", workbook(sheet_names));
+    writer.queue_entry("xl/_rels/workbook.xml.rels", workbook_relationships(sheet_count));
+    writer.queue_entry("xl/styles.xml",
+                       style_registry ? xml::write_styles_part(*style_registry)
+                                      : xml::write_styles_part(xml::StyleRegistry::with_builtins()));
+}
+
+}  // namespace brisk::package

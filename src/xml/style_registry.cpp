@@ -1,0 +1,192 @@
+#include "xml/style_registry.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+namespace brisk::xml {
+
+namespace {
+
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+
+// Letters of the scripts a format code is likely to be mistyped in. This approximates the
+// Unicode Alphabetic property: a letter outside these ranges counts as "other", which only
+// lets an odd code through to the styles part unchanged.
+constexpr CodePointRange kLetterRanges[] = {
+    {U'A', U'Z'},           {U'a', U'z'},
+    {0x00AA, 0x00AA},       {0x00B5, 0x00B5},       {0x00BA, 0x00BA},  // Latin-1 letters
+    {0x00C0, 0x00D6},       {0x00D8, 0x00F6},       {0x00F8, 0x02C1},  // Latin-1, Latin Extended, IPA
+    {0x0370, 0x0373},       {0x0376, 0x0377},       {0x037A, 0x037D},  // Greek
+    {0x037F, 0x037F},       {0x0386, 0x0386},       {0x0388, 0x038A},
+    {0x038C, 0x038C},       {0x038E, 0x03A1},       {0x03A3, 0x03F5},
+    {0x03F7, 0x0481},                                                   // Greek, Cyrillic
+    {0x048A, 0x052F},                                                   // Cyrillic
+    {0x05D0, 0x05EA},                                                   // Hebrew
+    {0x0620, 0x064A},                                                   // Arabic
+    {0x1100, 0x11FF},                                                   // Hangul Jamo
+    {0x1E00, 0x1F15},                                                   // Latin Ext. Additional, Greek Extended
+    {0x1F18, 0x1FBC},       {0x1FC2, 0x1FCC},       {0x1FD0, 0x1FDB},
+    {0x1FE0, 0x1FEC},       {0x1FF2, 0x1FFC},
+    {0x3005, 0x3007},                                                   // CJK iteration marks
+    {0x3041, 0x3096},       {0x309D, 0x309F},                           // Hiragana
+    {0x30A1, 0x30FA},       {0x30FC, 0x30FF},                           // Katakana
+    {0x3131, 0x318E},                                                   // Hangul compatibility Jamo
+    {0x3400, 0x4DBF},       {0x4E00, 0x9FFF},                           // CJK ideographs
+    {0xAC00, 0xD7A3},                                                   // Hangul syllables
+    {0xF900, 0xFAFF},                                                   // CJK compatibility ideographs
+    {0xFF21, 0xFF3A},       {0xFF41, 0xFF5A},                           // fullwidth Latin
+    {0x20000, 0x323AF},                                                 // CJK ideographs, planes 2 and 3
+};
+
+// The Unicode White_Space property, complete.
+constexpr CodePointRange kWhiteSpaceRanges[] = {
+    {0x0009, 0x000D}, {0x0020, 0x0020}, {0x0085, 0x0085}, {0x00A0, 0x00A0}, {0x1680, 0x1680},
+    {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
+};
+
+template <size_t N>
+bool in_ranges(const CodePointRange (&ranges)[N], char32_t c) {
+    return std::any_of(std::begin(ranges), std::end(ranges),
+                       [c](const CodePointRange& r) { return c >= r.first && c <= r.last; });
+}
+
+// Decodes one UTF-8 sequence at `pos` and advances past it; malformed bytes give
+// U+FFFD, which is neither a letter nor white space.
+char32_t next_code_point(std::string_view text, size_t& pos) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    size_t length = 0;
+    char32_t value = 0;
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        ++pos;
+        return 0xFFFD;
+    }
+    if (pos + length > text.size()) {
+        ++pos;
+        return 0xFFFD;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) {
+            ++pos;
+            return 0xFFFD;
+        }
+        value = (value << 6) | (byte(pos + i) & 0x3F);
+    }
+    pos += length;
+    return value;
+}
+
+// Letters and white space alone (the empty code included) cannot be a format code: such a
+// text is nearly always a misspelt format name.
+bool only_letters_and_white_space(std::string_view code) {
+    size_t pos = 0;
+    while (pos < code.size()) {
+        const char32_t c = next_code_point(code, pos);
+        if (!in_ranges(kLetterRanges, c) && !in_ranges(kWhiteSpaceRanges, c)) return false;
+    }
+    return true;
+}
+
+// The index of the first entry equal to `value`, appending it when there is none.
+template <class T>
+uint32_t find_or_append(std::vector<T>& entries, const T& value) {
+    const auto found = std::find(entries.begin(), entries.end(), value);
+    if (found != entries.end()) return static_cast<uint32_t>(found - entries.begin());
+    entries.push_back(value);
+    return static_cast<uint32_t>(entries.size() - 1);
+}
+
+}  // namespace
+
+StyleRegistry StyleRegistry::with_builtins() {
+    StyleRegistry registry;
+    const FontSpec calibri{11.0, std::nullopt, std::string("Calibri"), false, false, false};
+    FontSpec bold = calibri;
+    bold.bold = true;
+    FontSpec hyperlink = calibri;
+    hyperlink.color = "FF0000FF";
+    hyperlink.underline = true;
+    registry.fonts = {calibri, bold, hyperlink};
+
+    registry.fills = {
+        FillSpec{FillPattern::None, std::nullopt, std::nullopt},
+        FillSpec{FillPattern::Gray125, std::nullopt, std::nullopt},
+        FillSpec{FillPattern::Solid, std::string("FFD9D9D9"), std::nullopt},
+    };
+    registry.borders = {BorderSpec{}};
+
+    // The worksheet writers use indexes 0, 1, 2, 9 and 10 literally.
+    const auto xf = [](uint32_t num_fmt_id, uint32_t font_id, uint32_t fill_id) {
+        return CellXf{std::nullopt, num_fmt_id, font_id, fill_id, 0};
+    };
+    registry.cell_xfs = {
+        xf(0, 0, 0),    // default
+        xf(164, 0, 0),  // timestamps
+        xf(0, 1, 0),    // styled header
+        xf(0, 1, 2),    // bold on light grey
+        xf(168, 0, 0),  // currency
+        xf(9, 0, 0),    // percentage
+        xf(10, 0, 0),   // percentage with two decimals
+        xf(165, 0, 0),  // integer
+        xf(166, 0, 0),  // two decimals
+        xf(0, 2, 0),    // hyperlinks
+        xf(14, 0, 0),   // dates
+    };
+    return registry;
+}
+
+Result<uint32_t> StyleRegistry::register_style(const StyleSpec& spec) {
+    CellXf cell;
+    cell.font_id = spec.font ? find_or_append(fonts, *spec.font) : 0;
+    cell.fill_id = spec.fill ? find_or_append(fills, *spec.fill) : 0;
+    cell.border_id = spec.border ? find_or_append(borders, *spec.border) : 0;
+
+    if (spec.number_format) {
+        const NumberFormat& format = *spec.number_format;
+        if (format.kind != NumberFormat::Kind::Custom) {
+            cell.num_fmt_id = number_format_id(format.kind);
+        } else {
+            const auto known =
+                std::find_if(custom_num_fmts.begin(), custom_num_fmts.end(),
+                             [&](const CustomNumFmt& entry) { return entry.code == format.code; });
+            if (known != custom_num_fmts.end()) {
+                cell.num_fmt_id = known->id;
+            } else {
+                if (only_letters_and_white_space(format.code)) {
+                    return WriteError::validation(
+                        "Invalid format code: '" + format.code +
+                        "'. Use valid Excel format codes like '0.00', '#,##0', or named formats "
+                        "like 'currency', 'decimal2'");
+                }
+                cell.num_fmt_id = next_num_fmt_id++;
+                custom_num_fmts.push_back(CustomNumFmt{cell.num_fmt_id, format.code});
+            }
+        }
+    }
+
+    cell.alignment = spec.alignment;
+    return find_or_append(cell_xfs, cell);
+}
+
+uint32_t StyleRegistry::add_dxf(const StyleSpec& spec) {
+    dxfs.push_back(spec);
+    return static_cast<uint32_t>(dxfs.size() - 1);
+}
+
+}  // namespace brisk::xml
