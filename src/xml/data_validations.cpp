@@ -1,0 +1,88 @@
+#include "xml/data_validations.hpp"
+
+#include <type_traits>
+#include <variant>
+
+#include "xml/text.hpp"
+
+namespace brisk::xml {
+
+namespace {
+
+void append_type(ByteBuffer& out, const ValidationKind& kind) {
+    std::visit(
+        [&out](const auto& rule) {
+            using Rule = std::decay_t<decltype(rule)>;
+            if constexpr (std::is_same_v<Rule, ListValidation>) {
+                // The attribute means "hide the drop-down", so it is the inverse of the option.
+                out << "type=\"list\" showDropDown=\"" << (rule.show_dropdown ? "0" : "1") << "\"";
+            } else if constexpr (std::is_same_v<Rule, WholeNumberValidation>) {
+                out << "type=\"whole\" operator=\"between\"";
+            } else if constexpr (std::is_same_v<Rule, DecimalValidation>) {
+                out << "type=\"decimal\" operator=\"between\"";
+            } else {
+                out << "type=\"textLength\" operator=\"between\"";
+            }
+        },
+        kind);
+}
+
+void append_formulas(ByteBuffer& out, const ValidationKind& kind) {
+    std::visit(
+        [&out](const auto& rule) {
+            using Rule = std::decay_t<decltype(rule)>;
+            if constexpr (std::is_same_v<Rule, ListValidation>) {
+                out << "<formula1>\"";
+                for (size_t i = 0; i < rule.items.size(); ++i) {
+                    if (i > 0) out.push_back(',');
+                    escape_xml(out, rule.items[i]);
+                }
+                out << "\"</formula1>";
+            } else if constexpr (std::is_same_v<Rule, DecimalValidation>) {
+                out << "<formula1>";
+                format_float(out, rule.min);
+                out << "</formula1><formula2>";
+                format_float(out, rule.max);
+                out << "</formula2>";
+            } else {
+                out << "<formula1>";
+                format_integer(out, rule.min);
+                out << "</formula1><formula2>";
+                format_integer(out, rule.max);
+                out << "</formula2>";
+            }
+        },
+        kind);
+}
+
+}  // namespace
+
+void write_data_validations(ByteBuffer& out, const SheetOptions& options) {
+    const auto& rules = options.data_validations;
+    if (rules.empty()) return;
+    out << "<dataValidations count=\"";
+    format_integer(out, uint64_t(rules.size()));
+    out << "\">";
+    for (const auto& rule : rules) {
+        out << "<dataValidation sqref=\"";
+        range_ref(out, rule.first_row, rule.first_col, rule.last_row, rule.last_col);
+        out << "\" ";
+        append_type(out, rule.kind);
+        if (rule.error_title) {
+            out << " errorTitle=\"";
+            escape_xml(out, *rule.error_title);
+            out << "\"";
+        }
+        if (rule.error_message) {
+            out << " error=\"";
+            escape_xml(out, *rule.error_message);
+            out << "\"";
+        }
+        out << ">";
+        append_formulas(out, rule.kind);
+        out << "</dataValidation>";
+    }
+    out << "</dataValidations>";
+}
+
+}  // namespace brisk::xml
