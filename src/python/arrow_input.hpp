@@ -6,9 +6,10 @@
 
 namespace brisk::python {
 
-// Reads the record batches of `obj` (array form first, then stream form) into `out`, zero-copy.
-// Returns false with a Python exception set. The GIL must be held; the batches must also be
-// released with the GIL held, because their owners call the producer's release callbacks.
+// Appends the record batches of `obj` (array form first, then stream form) to `out`, zero-copy.
+// Returns false with a Python exception set, appending nothing. The GIL must be held; the
+// batches must also be released with the GIL held, because their owners call the producer's
+// release callbacks.
 // An empty stream gives an empty list: the caller decides whether that is an error.
 bool read_arrow_batches(PyObject* obj, brisk::arrow::BatchList& out);
 

@@ -1,0 +1,23 @@
+#pragma once
+// The data type that an Arrow format string names.
+#include <cstdint>
+
+#include "arrow/array_view.hpp"
+
+namespace brisk::arrow {
+
+struct FormatType {
+    TypeKind kind = TypeKind::Other;
+    TimeUnit unit = TimeUnit::Second;  // Timestamp, Time32, Time64
+    int32_t decimal_scale = 0;         // Decimal128, Decimal256
+};
+
+// Parses one format string. Formats of the Arrow format whose values the writer does not read
+// (binary, lists, durations, ...) give TypeKind::Other; a string that is no Arrow format at all
+// gives false, since it can only come from a broken producer.
+bool parse_format(const char* format, FormatType& out);
+
+// True for the integer kinds that may serve as dictionary indices.
+bool is_integer_kind(TypeKind kind);
+
+}  // namespace brisk::arrow

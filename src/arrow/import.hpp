@@ -1,0 +1,55 @@
+#pragma once
+// Import of record batches through the Arrow C Data and C Stream interfaces.
+//
+// Every structure is checked before anything reads it, so that a broken or lying producer
+// gives an error text and never a crash: release callbacks, lengths, buffer and child counts,
+// buffers where data is required, string offsets and views, dictionary indices. A missing
+// validity buffer means "no nulls" whatever the null count says. The checks cover the slots
+// a batch exposes; the sizes of the producer's buffers themselves cannot be known through the
+// C interface and stay the producer's duty.
+//
+// Views point into the producer's buffers (zero-copy). A batch's `owner` holds the imported
+// ArrowArray and calls its release callback when the last reference goes. Schemas are
+// released as soon as they are parsed; field names are copied.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arrow/c_abi.hpp"
+#include "arrow/record_batch.hpp"
+
+namespace brisk::arrow {
+
+// How to read the arrays of one column, from its ArrowSchema.
+struct ColumnType {
+    TypeKind kind = TypeKind::Other;
+    TimeUnit unit = TimeUnit::Second;
+    int32_t decimal_scale = 0;
+    TypeKind index_kind = TypeKind::Int32;           // Dictionary
+    std::shared_ptr<const ColumnType> values;        // Dictionary: the value type
+};
+
+// A record batch schema parsed once and shared by all batches of a stream.
+struct ImportedSchema {
+    std::shared_ptr<const Schema> schema;
+    std::vector<ColumnType> columns;
+};
+
+// Parses a record batch schema (a struct, "+s"). Does not take ownership of `schema`.
+bool import_schema(const ArrowSchema& schema, ImportedSchema& out, std::string& error);
+
+// Imports one struct array as a batch of `schema`. Takes ownership of `*array` in every case
+// (its release is set to NULL); on failure the array is released.
+bool import_batch(const ImportedSchema& schema, ArrowArray* array, RecordBatch& out,
+                  std::string& error);
+
+// The array form: one schema and one struct array. Takes ownership of both in every case.
+bool import_record_batch(ArrowSchema* schema, ArrowArray* array, RecordBatch& out,
+                         std::string& error);
+
+// The stream form: reads every batch until the end of the stream and appends them to `out`.
+// Takes ownership of `*stream` and releases it in every case. On failure `error` holds the
+// producer's error text or the reason a batch was refused.
+bool read_stream(ArrowArrayStream* stream, BatchList& out, std::string& error);
+
+}  // namespace brisk::arrow

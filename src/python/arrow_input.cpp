@@ -1,0 +1,140 @@
+#include "python/arrow_input.hpp"
+
+#include <cstddef>
+#include <exception>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "arrow/import.hpp"
+
+namespace brisk::python {
+namespace {
+
+// A new reference, dropped at the end of the scope.
+class Ref {
+public:
+    explicit Ref(PyObject* object) : object_(object) {}
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    ~Ref() { Py_XDECREF(object_); }
+    PyObject* get() const { return object_; }
+
+private:
+    PyObject* object_;
+};
+
+// Producers' texts need not be valid UTF-8; the message still has to be a str.
+void raise_value_error(const std::string& text) {
+    PyObject* message = PyUnicode_DecodeUTF8(text.data(), Py_ssize_t(text.size()), "replace");
+    if (!message) return;
+    PyErr_SetObject(PyExc_ValueError, message);
+    Py_DECREF(message);
+}
+
+// The attribute `name` of `obj`: 1 present, 0 absent (AttributeError), -1 another exception.
+int find_method(PyObject* obj, const char* name, PyObject** method) {
+    *method = PyObject_GetAttrString(obj, name);
+    if (*method) return 1;
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+    PyErr_Clear();
+    return 0;
+}
+
+bool import_array_form(PyObject* result, arrow::BatchList& out) {
+    if (!PyTuple_Check(result)) {
+        PyErr_SetString(PyExc_TypeError, "Expected __arrow_c_array__ to return a tuple.");
+        return false;
+    }
+    if (PyTuple_GET_SIZE(result) != 2 ||
+        !PyCapsule_IsValid(PyTuple_GET_ITEM(result, 0), "arrow_schema") ||
+        !PyCapsule_IsValid(PyTuple_GET_ITEM(result, 1), "arrow_array")) {
+        PyErr_SetString(PyExc_TypeError,
+                        "Expected __arrow_c_array__ to return a tuple of an 'arrow_schema' "
+                        "capsule and an 'arrow_array' capsule.");
+        return false;
+    }
+    auto* schema_in = static_cast<ArrowSchema*>(
+        PyCapsule_GetPointer(PyTuple_GET_ITEM(result, 0), "arrow_schema"));
+    auto* array_in = static_cast<ArrowArray*>(
+        PyCapsule_GetPointer(PyTuple_GET_ITEM(result, 1), "arrow_array"));
+
+    // The structures move out of the capsules, which are left released.
+    ArrowSchema schema = *schema_in;
+    schema_in->release = nullptr;
+    ArrowArray array = *array_in;
+    array_in->release = nullptr;
+
+    arrow::RecordBatch batch;
+    std::string error;
+    if (!arrow::import_record_batch(&schema, &array, batch, error)) {
+        raise_value_error("Invalid Arrow data: " + error);
+        return false;
+    }
+    out.push_back(std::move(batch));
+    return true;
+}
+
+bool import_stream_form(PyObject* result, arrow::BatchList& out) {
+    if (!PyCapsule_IsValid(result, "arrow_array_stream")) {
+        PyErr_SetString(PyExc_TypeError,
+                        "Expected __arrow_c_stream__ to return an 'arrow_array_stream' capsule.");
+        return false;
+    }
+    auto* stream_in =
+        static_cast<ArrowArrayStream*>(PyCapsule_GetPointer(result, "arrow_array_stream"));
+    ArrowArrayStream stream = *stream_in;
+    stream_in->release = nullptr;
+
+    std::string error;
+    if (!arrow::read_stream(&stream, out, error)) {
+        raise_value_error("Failed to read Arrow data: " + error);
+        return false;
+    }
+    return true;
+}
+
+// Calls the method with no arguments and imports what it returns.
+bool call_and_import(PyObject* method, bool (*import)(PyObject*, arrow::BatchList&),
+                     arrow::BatchList& out) {
+    Ref result(PyObject_CallNoArgs(method));
+    return result.get() && import(result.get(), out);
+}
+
+bool read_batches(PyObject* obj, arrow::BatchList& out) {
+    PyObject* found;
+    int status = find_method(obj, "__arrow_c_array__", &found);
+    if (status < 0) return false;
+    if (status > 0) {
+        Ref method(found);
+        return call_and_import(method.get(), import_array_form, out);
+    }
+    status = find_method(obj, "__arrow_c_stream__", &found);
+    if (status < 0) return false;
+    if (status > 0) {
+        Ref method(found);
+        return call_and_import(method.get(), import_stream_form, out);
+    }
+    PyErr_SetString(PyExc_ValueError,
+                    "Expected object with __arrow_c_array__ or __arrow_c_stream__ method");
+    return false;
+}
+
+}  // namespace
+
+bool read_arrow_batches(PyObject* obj, arrow::BatchList& out) {
+    const size_t kept = out.size();
+    bool ok = false;
+    try {
+        ok = read_batches(obj, out);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    }
+    // Batches read before a failure go now, while the GIL is held.
+    if (!ok) out.erase(out.begin() + std::ptrdiff_t(kept), out.end());
+    return ok;
+}
+
+}  // namespace brisk::python
