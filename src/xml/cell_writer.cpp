@@ -1,0 +1,324 @@
+#include "xml/cell_writer.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "xml/text.hpp"
+
+namespace brisk::xml {
+
+using arrow::ArrayView;
+using arrow::TimeUnit;
+using arrow::TypeKind;
+
+namespace {
+
+// Built-in cell formats a date-time or date value gets when nothing else styles it.
+constexpr uint32_t kDateTimeFormatIndex = 1;
+constexpr uint32_t kDateFormatIndex = 10;
+
+// Room for everything after the reference: index, shape, value and closing.
+constexpr size_t kCellRoom = 80;
+
+constexpr int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned year_of_era = unsigned(year - era * 400);
+    const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + int64_t(day_of_era) - 719468;
+}
+
+// The calendar range a date may lie in, as days since 1970-01-01.
+constexpr int64_t kFirstDay = days_from_civil(-262143, 1, 1);
+constexpr int64_t kLastDay = days_from_civil(262142, 12, 31);
+// Days from the serial-number origin 1899-12-30 to 1970-01-01.
+constexpr int64_t kEpochSerial = 25569;
+constexpr int64_t kSecondsPerDay = 86400;
+
+inline int64_t floor_div(int64_t value, int64_t divisor) {
+    int64_t quotient = value / divisor;
+    return (value % divisor < 0) ? quotient - 1 : quotient;
+}
+
+inline char* put(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+inline char* put_head(char* p, const CellRef& ref, uint32_t format_index) {
+    p = put(p, ref.open);
+    p = put(p, ref.row);
+    if (format_index != kNoFormatIndex) {
+        p = put(p, "\" s=\"");
+        p += format_unsigned_to(p, format_index);
+    }
+    return p;
+}
+
+inline char* begin_cell(ByteBuffer& out, const CellRef& ref) {
+    return out.prepare(ref.open.size() + ref.row.size() + kCellRoom);
+}
+
+inline void finish_cell(ByteBuffer& out, const char* start, const char* end) {
+    out.commit(size_t(end - start));
+}
+
+CellError write_empty(ByteBuffer& out, const CellRef& ref, uint32_t format_index) {
+    char* start = begin_cell(out, ref);
+    char* p = put_head(start, ref, format_index);
+    p = put(p, "\"/>");
+    finish_cell(out, start, p);
+    return CellError::None;
+}
+
+inline void write_number_text(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                              const char* text, size_t length) {
+    char* start = begin_cell(out, ref);
+    char* p = put_head(start, ref, format_index);
+    p = put(p, "\"><v>");
+    p = put(p, {text, length});
+    p = put(p, "</v></c>");
+    finish_cell(out, start, p);
+}
+
+inline void write_unsigned(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                           uint64_t value) {
+    char* start = begin_cell(out, ref);
+    char* p = put_head(start, ref, format_index);
+    p = put(p, "\"><v>");
+    p += format_unsigned_to(p, value);
+    p = put(p, "</v></c>");
+    finish_cell(out, start, p);
+}
+
+inline void write_signed(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                         int64_t value) {
+    char* start = begin_cell(out, ref);
+    char* p = put_head(start, ref, format_index);
+    p = put(p, "\"><v>");
+    if (value < 0) {
+        *p++ = '-';
+        p += format_unsigned_to(p, uint64_t(0) - uint64_t(value));
+    } else {
+        p += format_unsigned_to(p, uint64_t(value));
+    }
+    p = put(p, "</v></c>");
+    finish_cell(out, start, p);
+}
+
+// Through format_float, which keeps a decimal point: serials of dates read "45000.0".
+inline void write_float_text(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                             double value) {
+    char* start = begin_cell(out, ref);
+    char* p = put_head(start, ref, format_index);
+    p = put(p, "\"><v>");
+    p += format_float_to(p, value);
+    p = put(p, "</v></c>");
+    finish_cell(out, start, p);
+}
+
+// Non-finite numbers have no cell value; whole numbers below 2^53 are written as integers.
+inline CellError write_float_rule(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                                  double value) {
+    if (!std::isfinite(value)) return write_empty(out, ref, format_index);
+    if (value != 0.0 && std::trunc(value) == value && std::fabs(value) < 9007199254740992.0) {
+        write_signed(out, ref, format_index, int64_t(value));
+        return CellError::None;
+    }
+    write_float_text(out, ref, format_index, value);
+    return CellError::None;
+}
+
+// Days since 1970-01-01 and seconds of the day as a serial number, when the date is in range.
+inline CellError write_seconds_serial(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                                      int64_t seconds) {
+    int64_t days = floor_div(seconds, kSecondsPerDay);
+    int64_t second_of_day = seconds - days * kSecondsPerDay;
+    if (days < kFirstDay || days > kLastDay) return CellError::InvalidTimestamp;
+    write_float_text(out, ref, format_index,
+                 double(days + kEpochSerial) + double(second_of_day) / 86400.0);
+    return CellError::None;
+}
+
+template <class T>
+CellError write_integer_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+                             const CellRef& ref, uint32_t format_index) {
+    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+    T value = array.value<T>(slot);
+    if constexpr (std::is_signed_v<T>) {
+        write_signed(out, ref, format_index, int64_t(value));
+    } else {
+        write_unsigned(out, ref, format_index, uint64_t(value));
+    }
+    return CellError::None;
+}
+
+CellError write_boolean_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+                             const CellRef& ref, uint32_t format_index) {
+    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+    char* start = begin_cell(out, ref);
+    char* p = put_head(start, ref, format_index);
+    p = put(p, array.bool_at(slot) ? std::string_view("\" t=\"b\"><v>1</v></c>")
+                                    : std::string_view("\" t=\"b\"><v>0</v></c>"));
+    finish_cell(out, start, p);
+    return CellError::None;
+}
+
+CellError write_float64_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+                             const CellRef& ref, uint32_t format_index) {
+    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+    return write_float_rule(out, ref, format_index, array.value<double>(slot));
+}
+
+CellError write_float32_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+                             const CellRef& ref, uint32_t format_index) {
+    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+    return write_float_rule(out, ref, format_index, double(array.value<float>(slot)));
+}
+
+CellError write_float16_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+                             const CellRef& ref, uint32_t format_index) {
+    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+    return write_float_rule(out, ref, format_index, array.half_float_value(slot));
+}
+
+CellError write_decimal_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+                             const CellRef& ref, uint32_t format_index) {
+    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+    return write_float_rule(out, ref, format_index, array.decimal_value(slot));
+}
+
+template <int64_t UnitsPerSecond>
+CellError write_timestamp_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+                               const CellRef& ref, uint32_t format_index) {
+    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+    int64_t value = array.value<int64_t>(slot);
+    int64_t seconds = UnitsPerSecond == 1 ? value : floor_div(value, UnitsPerSecond);
+    return write_seconds_serial(out, ref,
+                                format_index == kNoFormatIndex ? kDateTimeFormatIndex : format_index,
+                                seconds);
+}
+
+CellError write_date32_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+                            const CellRef& ref, uint32_t format_index) {
+    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+    int64_t days = array.value<int32_t>(slot);
+    if (days < kFirstDay || days > kLastDay) return CellError::DateOutOfRange;
+    write_float_text(out, ref, format_index == kNoFormatIndex ? kDateFormatIndex : format_index,
+                 double(days + kEpochSerial));
+    return CellError::None;
+}
+
+CellError write_date64_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+                            const CellRef& ref, uint32_t format_index) {
+    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+    int64_t seconds = floor_div(array.value<int64_t>(slot), 1000);
+    return write_seconds_serial(out, ref,
+                                format_index == kNoFormatIndex ? kDateFormatIndex : format_index,
+                                seconds);
+}
+
+CellError write_time32_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+                            const CellRef& ref, uint32_t format_index) {
+    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+    double value = double(array.value<int32_t>(slot));
+    double fraction = 0.0;
+    if (array.unit == TimeUnit::Second) fraction = value / 86400.0;
+    else if (array.unit == TimeUnit::Milli) fraction = value / 1000.0 / 86400.0;
+    return write_float_rule(out, ref, format_index, fraction);
+}
+
+CellError write_time64_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+                            const CellRef& ref, uint32_t format_index) {
+    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+    double value = double(array.value<int64_t>(slot));
+    double fraction = 0.0;
+    if (array.unit == TimeUnit::Micro) fraction = value / 1000000.0 / 86400.0;
+    else if (array.unit == TimeUnit::Nano) fraction = value / 1000000000.0 / 86400.0;
+    return write_float_rule(out, ref, format_index, fraction);
+}
+
+CellError write_string_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+                            const CellRef& ref, uint32_t format_index) {
+    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+    std::string_view text = array.string_at(slot);
+    if (text.empty() && format_index == kNoFormatIndex) return CellError::None;
+    char* start = begin_cell(out, ref);
+    char* p = put_head(start, ref, format_index);
+    p = put(p, "\" t=\"inlineStr\"><is><t>");
+    finish_cell(out, start, p);
+    escape_xml(out, text);
+    out.append("</t></is></c>");
+    return CellError::None;
+}
+
+// A dictionary value is written as a value of the dictionary's own type would be.
+CellError write_dictionary_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+                                const CellRef& ref, uint32_t format_index) {
+    if (array.is_null(slot) || array.dictionary == nullptr) return write_empty(out, ref, format_index);
+    const ArrayView& values = *array.dictionary;
+    return cell_writer_for(values)(out, values, array.dictionary_index(slot), ref, format_index);
+}
+
+CellError write_empty_cell(ByteBuffer& out, const ArrayView&, int64_t, const CellRef& ref,
+                           uint32_t format_index) {
+    return write_empty(out, ref, format_index);
+}
+
+}  // namespace
+
+std::string_view cell_error_message(CellError error) {
+    switch (error) {
+        case CellError::InvalidTimestamp: return "Invalid timestamp";
+        case CellError::DateOutOfRange: return "Date out of range";
+        case CellError::None: break;
+    }
+    return {};
+}
+
+CellWriter cell_writer_for(const ArrayView& array) {
+    switch (array.kind) {
+        case TypeKind::Boolean: return write_boolean_cell;
+        case TypeKind::Int8: return write_integer_cell<int8_t>;
+        case TypeKind::Int16: return write_integer_cell<int16_t>;
+        case TypeKind::Int32: return write_integer_cell<int32_t>;
+        case TypeKind::Int64: return write_integer_cell<int64_t>;
+        case TypeKind::UInt8: return write_integer_cell<uint8_t>;
+        case TypeKind::UInt16: return write_integer_cell<uint16_t>;
+        case TypeKind::UInt32: return write_integer_cell<uint32_t>;
+        case TypeKind::UInt64: return write_integer_cell<uint64_t>;
+        case TypeKind::Float16: return write_float16_cell;
+        case TypeKind::Float32: return write_float32_cell;
+        case TypeKind::Float64: return write_float64_cell;
+        case TypeKind::Timestamp:
+            switch (array.unit) {
+                case TimeUnit::Second: return write_timestamp_cell<1>;
+                case TimeUnit::Milli: return write_timestamp_cell<1000>;
+                case TimeUnit::Micro: return write_timestamp_cell<1000000>;
+                case TimeUnit::Nano: return write_timestamp_cell<1000000000>;
+            }
+            return write_empty_cell;
+        case TypeKind::Date32: return write_date32_cell;
+        case TypeKind::Date64: return write_date64_cell;
+        case TypeKind::Time32: return write_time32_cell;
+        case TypeKind::Time64: return write_time64_cell;
+        case TypeKind::Utf8:
+        case TypeKind::LargeUtf8:
+        case TypeKind::Utf8View: return write_string_cell;
+        case TypeKind::Decimal128:
+        case TypeKind::Decimal256: return write_decimal_cell;
+        case TypeKind::Dictionary: return write_dictionary_cell;
+        case TypeKind::Null:
+        case TypeKind::Other: break;
+    }
+    return write_empty_cell;
+}
+
+void write_cell_head(ByteBuffer& out, const CellRef& ref, uint32_t format_index) {
+    char* start = begin_cell(out, ref);
+    finish_cell(out, start, put_head(start, ref, format_index));
+}
+
+}  // namespace brisk::xml

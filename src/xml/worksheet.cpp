@@ -1,0 +1,497 @@
+#include "xml/worksheet.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "xml/cell_writer.hpp"
+#include "xml/columns.hpp"
+#include "xml/conditional_formats.hpp"
+#include "xml/data_validations.hpp"
+#include "xml/table_range.hpp"
+#include "xml/text.hpp"
+
+namespace brisk::xml {
+
+using arrow::ArrayView;
+using arrow::TypeKind;
+
+namespace {
+
+constexpr std::string_view kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+constexpr std::string_view kEmptyBody = "<dimension ref=\"A1\"/><sheetData/></worksheet>";
+constexpr std::string_view kCellOpen = "<c r=\"";
+constexpr std::string_view kInlineStringOpen = "\" t=\"inlineStr\"><is><t>";
+constexpr std::string_view kInlineStringClose = "</t></is></c>";
+
+// Built-in cell formats the writer names directly.
+constexpr uint32_t kHeaderFormatIndex = 2;
+constexpr uint32_t kHyperlinkFormatIndex = 9;
+
+bool is_offset_string(TypeKind kind) { return kind == TypeKind::Utf8 || kind == TypeKind::LargeUtf8; }
+
+// Average byte length of an offset-based string array's values, or 25 without slots.
+double average_string_length(const ArrayView& array) {
+    if (array.length <= 0) return 25;
+    double total = 0;
+    if (array.kind == TypeKind::Utf8) {
+        auto offsets = static_cast<const int32_t*>(array.values) + array.offset;
+        total = double(offsets[array.length] - offsets[0]);
+    } else if (array.kind == TypeKind::LargeUtf8) {
+        auto offsets = static_cast<const int64_t*>(array.values) + array.offset;
+        total = double(offsets[array.length] - offsets[0]);
+    } else {
+        // String views carry no total; the first slots stand for the rest.
+        int64_t sampled = std::min<int64_t>(array.length, 1024);
+        for (int64_t slot = 0; slot < sampled; ++slot)
+            if (!array.is_null(slot)) total += double(array.string_at(slot).size());
+        return std::floor(total / double(sampled));
+    }
+    return std::floor(total / double(array.length));
+}
+
+// Bytes one cell of this array is expected to take.
+double cell_estimate(const ArrayView& array) {
+    switch (array.kind) {
+        case TypeKind::Boolean: return 28;
+        case TypeKind::Int8:
+        case TypeKind::Int16:
+        case TypeKind::Int32:
+        case TypeKind::Int64:
+        case TypeKind::UInt8:
+        case TypeKind::UInt16:
+        case TypeKind::UInt32:
+        case TypeKind::UInt64: return 33;
+        case TypeKind::Float16:
+        case TypeKind::Float32:
+        case TypeKind::Float64:
+        case TypeKind::Timestamp:
+        case TypeKind::Date32:
+        case TypeKind::Date64:
+        case TypeKind::Decimal128:
+        case TypeKind::Decimal256: return 35;
+        case TypeKind::Utf8:
+        case TypeKind::LargeUtf8:
+        case TypeKind::Utf8View: {
+            double average = average_string_length(array);
+            return average + std::floor(average / 10) + 55;
+        }
+        case TypeKind::Dictionary:
+            return array.dictionary ? cell_estimate(*array.dictionary) : 20;
+        default: return 20;
+    }
+}
+
+struct TableColumns {
+    uint64_t first_col = 0;
+    uint64_t last_col = 0;
+};
+
+class WorksheetWriter {
+public:
+    WorksheetWriter(const arrow::BatchList& batches, const SheetOptions& options,
+                    const ColumnFormatIndexes& column_format_indexes,
+                    const CellFormatIndexes& cell_format_indexes)
+        : batches_(batches),
+          options_(options),
+          cell_formats_(cell_format_indexes),
+          fields_(batches.front().schema->fields),
+          columns_(fields_.size()) {
+        for (const auto& batch : batches_) rows_ += uint64_t(batch.num_rows);
+        column_formats_.assign(columns_, kNoFormatIndex);
+        for (const auto& [column, index] : column_format_indexes)
+            if (column < columns_) column_formats_[column] = index;
+    }
+
+    Result<ByteBuffer> write() {
+        if (!columns_match_schema()) return WriteError::validation("Type mismatch");
+        reserve();
+        prepare_lookups();
+        out_.append(kHead);
+        write_sheet_properties();
+        write_dimension();
+        write_sheet_views();
+        write_format_properties();
+        if (needs_column_section(options_)) write_columns(out_, batches_.front(), options_);
+        out_.append("<sheetData>");
+        write_header_content_rows();
+        if (options_.write_header_row) write_header_row();
+        if (CellError error = write_data_rows(); error != CellError::None)
+            return WriteError::validation(std::string(cell_error_message(error)));
+        out_.append("</sheetData>");
+        write_auto_filter();
+        write_merge_cells();
+        write_conditional_formats(out_, options_);
+        write_data_validations(out_, options_);
+        write_hyperlinks();
+        if (!options_.charts.empty() || !options_.images.empty())
+            out_.append("<drawing r:id=\"rIdDraw1\"/>");
+        write_table_parts();
+        out_.append("</worksheet>");
+        return std::move(out_);
+    }
+
+private:
+    // Every batch must offer a column per field, as long as the batch, and the string
+    // columns must have the offset width the schema announces.
+    bool columns_match_schema() const {
+        for (const auto& batch : batches_) {
+            if (batch.columns.size() < columns_ || batch.num_rows < 0) return false;
+            for (size_t c = 0; c < columns_; ++c) {
+                const ArrayView& array = batch.columns[c];
+                if (array.length < batch.num_rows) return false;
+                if (is_offset_string(fields_[c].kind) && array.kind != fields_[c].kind) return false;
+            }
+        }
+        return true;
+    }
+
+    void reserve() {
+        const auto& first = batches_.front();
+        double fixed = 1570;
+        double per_row = 20;
+        for (size_t c = 0; c < columns_; ++c) {
+            fixed += double(fields_[c].name.size()) + 50;
+            per_row += cell_estimate(first.columns[c]);
+        }
+        out_.reserve(size_t(1.3 * (fixed + double(rows_) * per_row)));
+    }
+
+    void prepare_lookups() {
+        // "<c r=\"" and the letters of every column, so a cell reference is two copies.
+        std::string opens;
+        std::vector<size_t> ends;
+        ends.reserve(columns_);
+        for (size_t c = 0; c < columns_; ++c) {
+            opens += kCellOpen;
+            opens += column_letters(c);
+            ends.push_back(opens.size());
+        }
+        column_opens_text_ = std::move(opens);
+        column_opens_.reserve(columns_);
+        size_t start = 0;
+        for (size_t end : ends) {
+            column_opens_.emplace_back(column_opens_text_.data() + start, end - start);
+            start = end;
+        }
+
+        for (const auto& table : options_.tables)
+            completed_tables_.push_back(complete_table_range(table, rows_, columns_));
+
+        first_row_ = std::max<uint64_t>(options_.data_start_row, 1);
+        uint64_t boundary = options_.write_header_row ? first_row_ : options_.data_start_row;
+        first_data_row_ = options_.write_header_row ? first_row_ + 1 : first_row_;
+        for (const auto& table : completed_tables_)
+            if (table.start_row > boundary)
+                table_starts_[table.start_row] = TableColumns{table.start_col, table.end_col};
+
+        for (const auto& formula : options_.formulas)
+            formulas_[CellKey{formula.row, formula.col}] = &formula;
+        for (const auto& link : options_.hyperlinks)
+            hyperlinks_[CellKey{link.row, link.col}] = &link;
+        // Rows holding no formula, hyperlink or styled cell take the plain path per cell.
+        for (const auto& [key, entry] : formulas_) special_rows_.insert(key.row);
+        for (const auto& [key, entry] : hyperlinks_) special_rows_.insert(key.row);
+        for (const auto& [key, index] : cell_formats_) special_rows_.insert(key.row);
+    }
+
+    void write_sheet_properties() {
+        if (!options_.tab_color) return;
+        out_.append("<sheetPr><tabColor rgb=\"");
+        out_.append(*options_.tab_color);
+        out_.append("\"/></sheetPr>");
+    }
+
+    void write_dimension() {
+        out_.append("<dimension ref=\"A1");
+        if (rows_ > 0) {
+            uint64_t tables_below_top = 0;
+            for (const auto& table : options_.tables)
+                if (table.start_row >= 2) ++tables_below_top;
+            out_.append(":");
+            out_.append(column_letters(columns_ - 1));
+            format_integer(out_, rows_ + tables_below_top + 1);
+        }
+        out_.append("\"/>");
+    }
+
+    void write_sheet_views() {
+        out_.append("<sheetViews><sheetView workbookViewId=\"0\"");
+        if (!options_.gridlines_visible) out_.append(" showGridLines=\"0\"");
+        if (options_.zoom_scale) {
+            out_.append(" zoomScale=\"");
+            format_integer(out_, uint64_t(*options_.zoom_scale));
+            out_.append("\"");
+        }
+        if (options_.right_to_left) out_.append(" rightToLeft=\"1\"");
+        if (options_.freeze_rows == 0 && options_.freeze_cols == 0) {
+            out_.append("/></sheetViews>");
+            return;
+        }
+        out_.append("><pane ");
+        if (options_.freeze_cols > 0) {
+            out_.append("xSplit=\"");
+            format_integer(out_, options_.freeze_cols);
+            out_.append("\" ");
+        }
+        if (options_.freeze_rows > 0) {
+            out_.append("ySplit=\"");
+            format_integer(out_, options_.freeze_rows);
+            out_.append("\" ");
+        }
+        out_.append("topLeftCell=\"");
+        cell_ref(out_, options_.freeze_cols, options_.freeze_rows + 1);
+        out_.append("\" activePane=\"bottomRight\" state=\"frozen\"/></sheetView></sheetViews>");
+    }
+
+    void write_format_properties() {
+        out_.append("<sheetFormatPr defaultRowHeight=\"");
+        format_float(out_, options_.default_row_height.value_or(15.0));
+        out_.append(options_.default_row_height ? "\" customHeight=\"1\"/>" : "\"/>");
+    }
+
+    void set_row(uint64_t row) {
+        row_digits_length_ = format_unsigned_to(row_digits_, row);
+    }
+
+    CellRef ref_in_row(size_t column) const {
+        return CellRef{column_opens_[column], {row_digits_, row_digits_length_}};
+    }
+
+    void open_row(uint64_t row) {
+        set_row(row);
+        out_.append("<row r=\"");
+        out_.append(row_digits_, row_digits_length_);
+        out_.push_back('"');
+        if (options_.row_heights && !options_.row_heights->empty()) {
+            auto height = options_.row_heights->find(row);
+            if (height != options_.row_heights->end()) {
+                out_.append(" ht=\"");
+                format_float(out_, height->second);
+                out_.append("\" customHeight=\"1\"");
+            }
+        }
+        if (!options_.hidden_rows.empty() && options_.hidden_rows.count(row))
+            out_.append(" hidden=\"1\"");
+        out_.push_back('>');
+    }
+
+    uint32_t styled_cell_index(uint64_t row, uint64_t column) const {
+        if (cell_formats_.empty()) return kNoFormatIndex;
+        auto found = cell_formats_.find(CellKey{row, column});
+        return found == cell_formats_.end() ? kNoFormatIndex : found->second;
+    }
+
+    void write_text_cell(const CellRef& ref, uint32_t format_index, std::string_view text) {
+        write_cell_head(out_, ref, format_index);
+        out_.append(kInlineStringOpen);
+        escape_xml(out_, text);
+        out_.append(kInlineStringClose);
+    }
+
+    void write_header_content_rows() {
+        if (options_.header_content.empty()) return;
+        std::map<uint64_t, std::vector<const HeaderContentEntry*>> by_row;
+        for (const auto& entry : options_.header_content) by_row[entry.row].push_back(&entry);
+        std::string open_beyond;
+        for (const auto& [row, entries] : by_row) {
+            if (row >= first_row_) break;
+            open_row(row);
+            for (const HeaderContentEntry* entry : entries) {
+                CellRef ref = ref_in_row(0);
+                if (entry->col < columns_) {
+                    ref.open = column_opens_[entry->col];
+                } else {
+                    open_beyond.assign(kCellOpen);
+                    open_beyond += column_letters(entry->col);
+                    ref.open = open_beyond;
+                }
+                write_text_cell(ref, styled_cell_index(row, entry->col), entry->text);
+            }
+            out_.append("</row>");
+        }
+    }
+
+    void write_header_row() {
+        open_row(first_row_);
+        uint32_t index = options_.styled_headers ? kHeaderFormatIndex : kNoFormatIndex;
+        for (size_t c = 0; c < columns_; ++c) write_text_cell(ref_in_row(c), index, fields_[c].name);
+        out_.append("</row>");
+    }
+
+    void write_table_header_row(uint64_t row, const TableColumns& table) {
+        open_row(row);
+        if (table.first_col < columns_) {
+            uint64_t last = std::min<uint64_t>(table.last_col, columns_ - 1);
+            for (uint64_t c = table.first_col; c <= last; ++c)
+                write_text_cell(ref_in_row(c), styled_cell_index(row, c), fields_[c].name);
+        }
+        out_.append("</row>");
+    }
+
+    // Formula and hyperlink cells; false when the cell holds a value of the data.
+    bool write_entry_cell(uint64_t row, size_t column, const CellRef& ref, uint32_t format_index) {
+        if (!formulas_.empty()) {
+            auto found = formulas_.find(CellKey{row, column});
+            if (found != formulas_.end()) {
+                const FormulaEntry& entry = *found->second;
+                // The file stores formulas without the leading "=" a caller may type.
+                std::string_view formula = entry.formula;
+                if (!formula.empty() && formula.front() == '=') formula.remove_prefix(1);
+                write_cell_head(out_, ref, format_index);
+                out_.append("\"><f>");
+                escape_xml(out_, formula);
+                out_.append("</f>");
+                if (entry.cached_value) {
+                    out_.append("<v>");
+                    escape_xml(out_, *entry.cached_value);
+                    out_.append("</v>");
+                }
+                out_.append("</c>");
+                return true;
+            }
+        }
+        if (!hyperlinks_.empty()) {
+            auto found = hyperlinks_.find(CellKey{row, column});
+            if (found != hyperlinks_.end()) {
+                const HyperlinkEntry& link = *found->second;
+                write_text_cell(ref, kHyperlinkFormatIndex,
+                                link.display ? std::string_view(*link.display) : link.target);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    CellError write_data_rows() {
+        std::vector<CellWriter> writers(columns_);
+        bool has_table_starts = !table_starts_.empty();
+        bool has_special_rows = !special_rows_.empty();
+        uint64_t row = first_data_row_;
+        for (const auto& batch : batches_) {
+            for (size_t c = 0; c < columns_; ++c) writers[c] = cell_writer_for(batch.columns[c]);
+            const ArrayView* arrays = batch.columns.data();
+            for (int64_t slot = 0; slot < batch.num_rows; ++slot) {
+                if (has_table_starts) {
+                    auto table = table_starts_.find(row);
+                    if (table != table_starts_.end()) write_table_header_row(row++, table->second);
+                }
+                open_row(row);
+                bool special = has_special_rows && special_rows_.count(row);
+                for (size_t c = 0; c < columns_; ++c) {
+                    CellRef ref = ref_in_row(c);
+                    uint32_t index = column_formats_[c];
+                    if (special) {
+                        uint32_t styled = styled_cell_index(row, c);
+                        if (styled != kNoFormatIndex) index = styled;
+                        if (write_entry_cell(row, c, ref, index)) continue;
+                    }
+                    CellError error = writers[c](out_, arrays[c], slot, ref, index);
+                    if (error != CellError::None) return error;
+                }
+                out_.append("</row>");
+                ++row;
+            }
+        }
+        return CellError::None;
+    }
+
+    void write_auto_filter() {
+        if (rows_ == 0 || !options_.auto_filter) return;
+        for (const auto& table : completed_tables_) {
+            // A table over the whole data brings its own filter.
+            if (table.start_row == 1 && table.start_col == 0 && table.end_row >= rows_ &&
+                table.end_col >= columns_ - 1)
+                return;
+        }
+        out_.append("<autoFilter ref=\"A1:");
+        out_.append(column_letters(columns_ - 1));
+        format_integer(out_, rows_ + 1);
+        out_.append("\"/>");
+    }
+
+    void write_merge_cells() {
+        if (options_.merge_cells.empty()) return;
+        out_.append("<mergeCells count=\"");
+        format_integer(out_, uint64_t(options_.merge_cells.size()));
+        out_.append("\">");
+        for (const auto& range : options_.merge_cells) {
+            out_.append("<mergeCell ref=\"");
+            range_ref(out_, range.first_row, range.first_col, range.last_row, range.last_col);
+            out_.append("\"/>");
+        }
+        out_.append("</mergeCells>");
+    }
+
+    void write_hyperlinks() {
+        if (options_.hyperlinks.empty()) return;
+        out_.append("<hyperlinks>");
+        uint64_t id = 1;
+        for (const auto& link : options_.hyperlinks) {
+            out_.append("<hyperlink ref=\"");
+            cell_ref(out_, link.col, link.row);
+            out_.append("\" r:id=\"rId");
+            format_integer(out_, id++);
+            out_.append("\"/>");
+        }
+        out_.append("</hyperlinks>");
+    }
+
+    void write_table_parts() {
+        if (options_.tables.empty()) return;
+        out_.append("<tableParts count=\"");
+        format_integer(out_, uint64_t(options_.tables.size()));
+        out_.append("\">");
+        for (uint64_t i = 1; i <= options_.tables.size(); ++i) {
+            out_.append("<tablePart r:id=\"rIdTable");
+            format_integer(out_, i);
+            out_.append("\"/>");
+        }
+        out_.append("</tableParts>");
+    }
+
+    const arrow::BatchList& batches_;
+    const SheetOptions& options_;
+    const CellFormatIndexes& cell_formats_;
+    const std::vector<arrow::Field>& fields_;
+    size_t columns_;
+    uint64_t rows_ = 0;
+    std::vector<uint32_t> column_formats_;
+
+    std::string column_opens_text_;
+    std::vector<std::string_view> column_opens_;
+    std::vector<TableSpec> completed_tables_;
+    std::unordered_map<uint64_t, TableColumns> table_starts_;
+    CellMap<const FormulaEntry*> formulas_;
+    CellMap<const HyperlinkEntry*> hyperlinks_;
+    std::unordered_set<uint64_t> special_rows_;
+    uint64_t first_row_ = 1;
+    uint64_t first_data_row_ = 2;
+
+    char row_digits_[20] = {};
+    size_t row_digits_length_ = 0;
+    ByteBuffer out_;
+};
+
+}  // namespace
+
+Result<ByteBuffer> write_worksheet(const arrow::BatchList& batches, const SheetOptions& options,
+                                   const ColumnFormatIndexes& column_format_indexes,
+                                   const CellFormatIndexes& cell_format_indexes) {
+    if (batches.empty() || !batches.front().schema || batches.front().schema->fields.empty()) {
+        ByteBuffer empty;
+        empty.reserve(kHead.size() + kEmptyBody.size());
+        empty.append(kHead);
+        empty.append(kEmptyBody);
+        return empty;
+    }
+    return WorksheetWriter(batches, options, column_format_indexes, cell_format_indexes).write();
+}
+
+}  // namespace brisk::xml
