@@ -1,0 +1,68 @@
+#pragma once
+// Text blocks that the chart frame and every plot kind repeat, kept as whole constants so
+// they are copied in one piece.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/byte_buffer.hpp"
+#include "xml/text.hpp"
+
+namespace brisk::xml::chart {
+
+// Invisible shape: titles, legend, plot area, value axis, data labels.
+inline constexpr std::string_view kNoShape =
+    "<c:spPr><a:noFill/><a:ln><a:noFill/></a:ln><a:effectLst/></c:spPr>\n";
+inline constexpr std::string_view kBodyHorizontal =
+    "<a:bodyPr rot=\"0\" spcFirstLastPara=\"1\" vertOverflow=\"ellipsis\" vert=\"horz\" "
+    "wrap=\"square\" anchor=\"ctr\" anchorCtr=\"1\"/>\n";
+inline constexpr std::string_view kBodyTickLabels =
+    "<a:bodyPr rot=\"-60000000\" spcFirstLastPara=\"1\" vertOverflow=\"ellipsis\" vert=\"horz\" "
+    "wrap=\"square\" anchor=\"ctr\" anchorCtr=\"1\"/>\n";
+inline constexpr std::string_view kBodyVertical =
+    "<a:bodyPr rot=\"-5400000\" spcFirstLastPara=\"1\" vertOverflow=\"ellipsis\" vert=\"horz\" "
+    "wrap=\"square\" anchor=\"ctr\" anchorCtr=\"1\"/>\n";
+inline constexpr std::string_view kTextFill =
+    "<a:solidFill><a:schemeClr val=\"tx1\"><a:lumMod val=\"65000\"/><a:lumOff val=\"35000\"/>"
+    "</a:schemeClr></a:solidFill>\n";
+inline constexpr std::string_view kLabelFill =
+    "<a:solidFill><a:schemeClr val=\"tx1\"><a:lumMod val=\"75000\"/><a:lumOff val=\"25000\"/>"
+    "</a:schemeClr></a:solidFill>\n";
+inline constexpr std::string_view kThinLineFill =
+    "<a:solidFill><a:schemeClr val=\"tx1\"><a:lumMod val=\"15000\"/><a:lumOff val=\"85000\"/>"
+    "</a:schemeClr></a:solidFill>\n";
+inline constexpr std::string_view kMinorFonts =
+    "<a:latin typeface=\"+mn-lt\"/><a:ea typeface=\"+mn-ea\"/><a:cs typeface=\"+mn-cs\"/>\n";
+inline constexpr std::string_view kRunDefaults9pt =
+    "<a:defRPr sz=\"900\" b=\"0\" i=\"0\" u=\"none\" strike=\"noStrike\" kern=\"1200\" "
+    "baseline=\"0\">\n";
+inline constexpr std::string_view kThinLineStart =
+    "<a:ln w=\"9525\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\">\n";
+inline constexpr std::string_view kLineEnd = "<a:round/></a:ln>\n";
+inline constexpr std::string_view kRunDefaultsEnd = "</a:defRPr>\n";
+inline constexpr std::string_view kParagraphEnd =
+    "</a:pPr><a:endParaRPr lang=\"en-US\"/></a:p>\n";
+
+// Text properties of axis tick labels.
+inline void append_tick_labels(ByteBuffer& out) {
+    out << "<c:txPr>\n" << kBodyTickLabels << "<a:lstStyle/>\n<a:p><a:pPr>\n" << kRunDefaults9pt
+        << kTextFill << kMinorFonts << kRunDefaultsEnd << kParagraphEnd << "</c:txPr>\n";
+}
+
+inline void append_gridlines(ByteBuffer& out) {
+    out << "<c:majorGridlines>\n<c:spPr>\n" << kThinLineStart << kThinLineFill << kLineEnd
+        << "<a:effectLst/>\n</c:spPr>\n</c:majorGridlines>\n";
+}
+
+// A caller's RRGGBB colour when given, else the default text colour.
+inline void append_text_fill(ByteBuffer& out, const std::optional<std::string>& color) {
+    if (!color) {
+        out << kTextFill;
+        return;
+    }
+    out << "<a:solidFill><a:srgbClr val=\"";
+    escape_xml(out, *color);
+    out << "\"/></a:solidFill>\n";
+}
+
+}  // namespace brisk::xml::chart

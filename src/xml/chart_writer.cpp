@@ -1,0 +1,106 @@
+#include "xml/chart_writer.hpp"
+
+#include <optional>
+#include <string_view>
+
+#include "xml/chart_fragments.hpp"
+#include "xml/chart_plots.hpp"
+#include "xml/text.hpp"
+
+namespace brisk::xml {
+
+using namespace chart;
+
+namespace {
+
+constexpr std::string_view kHead =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+    "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+    "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+    "xmlns:c16r2=\"http://schemas.microsoft.com/office/drawing/2015/06/chart\">"
+    "<c:date1904 val=\"0\"/>\n<c:lang val=\"en-US\"/>\n<c:roundedCorners val=\"0\"/>\n";
+
+// The chart space's own frame (white fill, thin border), its text defaults and print setup.
+void append_chart_space_end(ByteBuffer& out) {
+    out << "<c:spPr>\n<a:solidFill><a:schemeClr val=\"bg1\"/></a:solidFill>\n" << kThinLineStart
+        << kThinLineFill << kLineEnd << "<a:effectLst/>\n</c:spPr>\n"
+        << "<c:txPr><a:bodyPr/><a:lstStyle/>\n"
+           "<a:p><a:pPr><a:defRPr/></a:pPr><a:endParaRPr lang=\"en-US\"/></a:p>\n"
+           "</c:txPr>\n"
+           "<c:printSettings>\n<c:headerFooter/>\n"
+           "<c:pageMargins b=\"0.75\" l=\"0.7\" r=\"0.7\" t=\"0.75\" header=\"0.3\" "
+           "footer=\"0.3\"/>\n"
+           "<c:pageSetup/>\n</c:printSettings>\n"
+           "</c:chartSpace>";
+}
+
+// The newer style number goes to applications that know the extension; the fallback keeps
+// the classic range, which stops below 100.
+void append_style(ByteBuffer& out, uint32_t style) {
+    out << "<mc:AlternateContent "
+           "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
+           "<mc:Choice Requires=\"c14\" "
+           "xmlns:c14=\"http://schemas.microsoft.com/office/drawing/2007/8/2/chart\">"
+           "<c14:style val=\"";
+    format_integer(out, style);
+    out << "\"/></mc:Choice><mc:Fallback><c:style val=\"";
+    format_integer(out, style < 100 ? style : style - 100);
+    out << "\"/></mc:Fallback></mc:AlternateContent>\n";
+}
+
+void append_title_run_defaults(ByteBuffer& out, const ChartSpec& chart) {
+    out << "<a:defRPr sz=\"";
+    format_integer(out, chart.title_font_size.value_or(1400));
+    out << "\" b=\"0\" i=\"0\" u=\"none\" strike=\"noStrike\" kern=\"1200\" spc=\"0\" "
+           "baseline=\"0\">\n";
+    append_text_fill(out, chart.title_color);
+    out << kMinorFonts << kRunDefaultsEnd << "</a:pPr>\n";
+}
+
+void append_title(ByteBuffer& out, const ChartSpec& chart, std::string_view text) {
+    out << "<c:title>\n<c:tx><c:rich>\n" << kBodyHorizontal << "<a:lstStyle/>\n<a:p><a:pPr>\n";
+    append_title_run_defaults(out, chart);
+    // Boldness sits on the run only; the run defaults stay regular.
+    out << "<a:r>\n<a:rPr lang=\"en-US\"" << (chart.title_bold ? " b=\"1\"" : "")
+        << "/>\n<a:t>";
+    escape_xml(out, text);
+    out << "</a:t>\n</a:r>\n</a:p>\n</c:rich></c:tx>\n<c:overlay val=\"0\"/>\n" << kNoShape;
+    out << "<c:txPr>\n" << kBodyHorizontal << "<a:lstStyle/>\n<a:p><a:pPr>\n";
+    append_title_run_defaults(out, chart);
+    out << "<a:endParaRPr lang=\"en-US\"/>\n</a:p>\n</c:txPr>\n</c:title>\n";
+}
+
+void append_legend(ByteBuffer& out, const ChartSpec& chart) {
+    out << "<c:legend>\n<c:legendPos val=\"r\"/>\n<c:overlay val=\"0\"/>\n" << kNoShape
+        << "<c:txPr>\n" << kBodyHorizontal << "<a:lstStyle/>\n<a:p><a:pPr>\n<a:defRPr sz=\"";
+    format_integer(out, chart.legend_font_size.value_or(900));
+    out << (chart.legend_bold ? "\" b=\"1\"" : "\" b=\"0\"")
+        << " i=\"0\" u=\"none\" strike=\"noStrike\" kern=\"1200\" baseline=\"0\">\n"
+        << kTextFill << kMinorFonts << kRunDefaultsEnd << kParagraphEnd
+        << "</c:txPr>\n</c:legend>\n";
+}
+
+}  // namespace
+
+ByteBuffer write_chart_document(const ChartSpec& chart, const std::string& sheet_name) {
+    ByteBuffer out;
+    out.reserve(8000);
+    out << kHead;
+    if (chart.chart_style) append_style(out, *chart.chart_style);
+    out << "<c:chart>\n";
+    if (chart.title) append_title(out, chart, *chart.title);
+    out << "<c:autoTitleDeleted val=\"0\"/>\n<c:plotArea>\n<c:layout/>\n";
+    write_plot(chart, sheet_name, out);
+    out << "</c:plotArea>\n";
+    if (chart.show_legend) append_legend(out, chart);
+    out << "<c:plotVisOnly val=\"1\"/>\n";
+    // Gaps in an area chart would cut the filled shape, so blanks count as zero there.
+    out << (chart.chart_type == ChartType::Area ? "<c:dispBlanksAs val=\"zero\"/>\n"
+                                                : "<c:dispBlanksAs val=\"gap\"/>\n");
+    out << "<c:showDLblsOverMax val=\"0\"/>\n</c:chart>\n";
+    append_chart_space_end(out);
+    return out;
+}
+
+}  // namespace brisk::xml

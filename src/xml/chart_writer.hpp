@@ -1,0 +1,13 @@
+#pragma once
+// The chart part: one DrawingML chart document per chart of a sheet.
+#include <string>
+
+#include "model/byte_buffer.hpp"
+#include "model/chart_spec.hpp"
+
+namespace brisk::xml {
+
+// `sheet_name` is the worksheet that holds the chart's source data; the series refer to it.
+ByteBuffer write_chart_document(const ChartSpec& chart, const std::string& sheet_name);
+
+}  // namespace brisk::xml
