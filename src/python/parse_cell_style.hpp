@@ -1,0 +1,22 @@
+#pragma once
+// Cell styles from Python: one `cell_styles` entry, and the formatting keys (font, fill,
+// border, alignment, number format) shared with the style of a conditional format.
+#include <Python.h>
+
+#include <optional>
+
+#include "model/style.hpp"
+
+namespace brisk::python {
+
+// Reads the formatting keys of `dict`. A part given with the wrong type (a font that is
+// not a dict, a flag that is not a bool, a pattern or number format that is not a str)
+// raises; colours, names, sizes, alignment names and rotations of the wrong type are
+// ignored. Nothing with an exception set.
+std::optional<StyleSpec> parse_style_dict(PyObject* dict);
+
+// Reads "row" and "col" (KeyError when missing), then the formatting keys. Nothing with an
+// exception set.
+std::optional<CellStyleSpec> parse_cell_style(PyObject* dict);
+
+}  // namespace brisk::python
