@@ -1,0 +1,73 @@
+#pragma once
+// Binding call arguments to parameters and converting Python values to plain C++ values,
+// with the messages the module's callers see. Every function needs the GIL and returns
+// false (or a null reference) with a Python exception set when it fails.
+#include <Python.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "python/py_ref.hpp"
+
+namespace brisk::python {
+
+// The parameters of one module function, all positional-or-keyword, required ones first.
+struct Signature {
+    const char* function;
+    const char* const* names;
+    size_t count;
+    size_t required;
+};
+
+// Binds fast-call arguments: slots[i] receives the borrowed object given for parameter i,
+// or null when it was not given. `slots` holds `signature.count` entries.
+bool bind_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames, PyObject** slots);
+
+// The type's own name, without its module ("int", "ndarray").
+std::string_view type_name(PyObject* object);
+
+// TypeError "'int' object is not an instance of 'str'" ("'None' is not ..." for None).
+void raise_not_instance(PyObject* given, const char* expected);
+
+// A `str` (or subclass) as UTF-8 text.
+bool convert_text(PyObject* value, std::string& out);
+// True, False or a NumPy boolean scalar; an int is not a flag.
+bool convert_flag(PyObject* value, bool& out);
+// An int or an object with __index__, from 0 to 2^64-1.
+bool convert_count(PyObject* value, uint64_t& out);
+// An int or an object with __index__, from 0 to 65535.
+bool convert_small_count(PyObject* value, uint16_t& out);
+// Anything the interpreter converts to a float.
+bool convert_real(PyObject* value, double& out);
+
+// The items of a sequence other than `str`, as a private list the caller may walk while
+// running Python code (converting an item cannot change the list being walked).
+PyRef convert_sequence(PyObject* value);
+// A sequence of dicts, each kept by reference.
+bool convert_dict_sequence(PyObject* value, std::vector<PyRef>& out);
+
+// A tuple (or subclass) of exactly `length` items: TypeError for another type,
+// ValueError for another length.
+bool check_tuple(PyObject* value, Py_ssize_t length);
+// A dict (or subclass).
+bool check_dict(PyObject* value);
+// The (key, value) pairs of a dict as a private list of 2-tuples.
+PyRef dict_items(PyObject* dict);
+
+// Replaces a pending TypeError with "argument 'NAME': " and its message, the original
+// exception becoming the cause. Any other pending exception stays as it is.
+void name_argument_in_error(const char* name);
+
+// Runs one argument's conversion; a TypeError from it names the argument.
+template <class Convert>
+bool convert_argument(const char* name, Convert&& convert) {
+    if (convert()) return true;
+    name_argument_in_error(name);
+    return false;
+}
+
+}  // namespace brisk::python

@@ -1,0 +1,676 @@
+#include "python/options.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <map>
+
+#include "python/binding.hpp"
+#include "xml/number_format.hpp"
+
+namespace brisk::python {
+
+namespace {
+
+// Positions in kSheetOptionNames.
+enum Option : size_t {
+    SheetName, AutoFilter, FreezeRows, FreezeCols, AutoWidth, StyledHeaders, WriteHeaderRow,
+    ColumnWidths, ColumnFormats, MergeCells, DataValidations, Hyperlinks, RowHeights, CellStyles,
+    Formulas, ConditionalFormats, Tables, Charts, Images, GridlinesVisible, ZoomScale, TabColor,
+    DefaultRowHeight, HiddenColumns, HiddenRows, RightToLeft, DataStartRow, HeaderContent
+};
+
+// ---- Option dicts -------------------------------------------------------------------------
+// Each kind's records come from that kind's parser, called once per dict in list order; a
+// dict the parser rejects is dropped, and a parser fails the call only for a missing
+// required key. Until a kind has its parser, its list stays empty.
+
+bool read_data_validations(const std::vector<PyRef>&, std::vector<DataValidationRule>&) {
+    return true;
+}
+bool read_cell_styles(const std::vector<PyRef>&, std::vector<CellStyleSpec>&) { return true; }
+bool read_conditional_formats(const std::vector<PyRef>&, std::vector<ConditionalFormatRule>&) {
+    return true;
+}
+bool read_tables(const std::vector<PyRef>&, std::vector<TableSpec>&) { return true; }
+bool read_charts(const std::vector<PyRef>&, std::vector<ChartSpec>&) { return true; }
+bool read_images(const std::vector<PyRef>&, std::vector<ImageSpec>&) { return true; }
+
+// ---- Entry shapes, shared by the keyword and sheet-dict paths --------------------------
+
+bool convert_merge_range(PyObject* item, MergeRange& out) {
+    return check_tuple(item, 4) && convert_count(PyTuple_GET_ITEM(item, 0), out.first_row) &&
+           convert_count(PyTuple_GET_ITEM(item, 1), out.first_col) &&
+           convert_count(PyTuple_GET_ITEM(item, 2), out.last_row) &&
+           convert_count(PyTuple_GET_ITEM(item, 3), out.last_col);
+}
+
+bool convert_optional_text(PyObject* value, std::optional<std::string>& out) {
+    if (value == Py_None) {
+        out.reset();
+        return true;
+    }
+    std::string text;
+    if (!convert_text(value, text)) return false;
+    out = std::move(text);
+    return true;
+}
+
+bool convert_hyperlink(PyObject* item, HyperlinkEntry& out) {
+    return check_tuple(item, 4) && convert_count(PyTuple_GET_ITEM(item, 0), out.row) &&
+           convert_count(PyTuple_GET_ITEM(item, 1), out.col) &&
+           convert_text(PyTuple_GET_ITEM(item, 2), out.target) &&
+           convert_optional_text(PyTuple_GET_ITEM(item, 3), out.display);
+}
+
+bool convert_formula(PyObject* item, FormulaEntry& out) {
+    return check_tuple(item, 4) && convert_count(PyTuple_GET_ITEM(item, 0), out.row) &&
+           convert_count(PyTuple_GET_ITEM(item, 1), out.col) &&
+           convert_text(PyTuple_GET_ITEM(item, 2), out.formula) &&
+           convert_optional_text(PyTuple_GET_ITEM(item, 3), out.cached_value);
+}
+
+bool convert_header_content(PyObject* item, HeaderContentEntry& out) {
+    return check_tuple(item, 3) && convert_count(PyTuple_GET_ITEM(item, 0), out.row) &&
+           convert_count(PyTuple_GET_ITEM(item, 1), out.col) &&
+           convert_text(PyTuple_GET_ITEM(item, 2), out.text);
+}
+
+// A sequence (keyword path) whose items all convert; the first failure ends the call.
+template <class Entry, class Convert>
+bool convert_entries(PyObject* value, Convert convert, std::vector<Entry>& out) {
+    PyRef items = convert_sequence(value);
+    if (!items) return false;
+    Py_ssize_t count = PyList_GET_SIZE(items.get());
+    out.reserve(static_cast<size_t>(count));
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        Entry entry;
+        if (!convert(PyList_GET_ITEM(items.get(), i), entry)) return false;
+        out.push_back(std::move(entry));
+    }
+    return true;
+}
+
+// A list (sheet-dict path) whose items that do not convert are skipped.
+template <class Entry, class Convert>
+bool read_list_entries(PyObject* value, Convert convert, std::vector<Entry>& out) {
+    if (!PyList_Check(value)) {
+        raise_not_instance(value, "list");
+        return false;
+    }
+    PyRef items = PyRef::steal(PySequence_List(value));
+    if (!items) return false;
+    Py_ssize_t count = PyList_GET_SIZE(items.get());
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        Entry entry;
+        if (convert(PyList_GET_ITEM(items.get(), i), entry)) {
+            out.push_back(std::move(entry));
+        } else {
+            PyErr_Clear();
+        }
+    }
+    return true;
+}
+
+// A list (sheet-dict path) of which only the dicts are kept.
+bool read_list_dicts(PyObject* value, std::vector<PyRef>& out) {
+    if (!PyList_Check(value)) {
+        raise_not_instance(value, "list");
+        return false;
+    }
+    PyRef items = PyRef::steal(PySequence_List(value));
+    if (!items) return false;
+    Py_ssize_t count = PyList_GET_SIZE(items.get());
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject* item = PyList_GET_ITEM(items.get(), i);
+        if (PyDict_Check(item)) out.push_back(PyRef::borrow(item));
+    }
+    return true;
+}
+
+bool convert_index_set(PyObject* value, std::unordered_set<uint64_t>& out) {
+    PyRef items = convert_sequence(value);
+    if (!items) return false;
+    Py_ssize_t count = PyList_GET_SIZE(items.get());
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        uint64_t index = 0;
+        if (!convert_count(PyList_GET_ITEM(items.get(), i), index)) return false;
+        out.insert(index);
+    }
+    return true;
+}
+
+bool convert_row_heights(PyObject* value, std::unordered_map<uint64_t, double>& out) {
+    if (!check_dict(value)) return false;
+    PyRef items = dict_items(value);
+    if (!items) return false;
+    Py_ssize_t count = PyList_GET_SIZE(items.get());
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject* pair = PyList_GET_ITEM(items.get(), i);
+        uint64_t row = 0;
+        double height = 0.0;
+        if (!convert_count(PyTuple_GET_ITEM(pair, 0), row) ||
+            !convert_real(PyTuple_GET_ITEM(pair, 1), height)) {
+            return false;
+        }
+        out[row] = height;
+    }
+    return true;
+}
+
+bool convert_format_texts(PyObject* value,
+                          std::vector<std::pair<std::string, std::string>>& out) {
+    if (!check_dict(value)) return false;
+    PyRef items = dict_items(value);
+    if (!items) return false;
+    Py_ssize_t count = PyList_GET_SIZE(items.get());
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject* pair = PyList_GET_ITEM(items.get(), i);
+        std::string name, text;
+        if (!convert_text(PyTuple_GET_ITEM(pair, 0), name) ||
+            !convert_text(PyTuple_GET_ITEM(pair, 1), text)) {
+            return false;
+        }
+        out.emplace_back(std::move(name), std::move(text));
+    }
+    return true;
+}
+
+std::map<std::string, NumberFormat> parse_formats(
+    const std::vector<std::pair<std::string, std::string>>& texts) {
+    std::map<std::string, NumberFormat> formats;
+    for (const auto& [name, text] : texts) {
+        if (auto format = xml::parse_number_format(text)) formats.insert_or_assign(name, *format);
+    }
+    return formats;
+}
+
+// Column width values by name; `skip_other_keys` drops entries whose key is not a str,
+// otherwise such a key is a TypeError.
+bool collect_width_values(PyObject* dict, bool skip_other_keys,
+                          std::vector<std::pair<std::string, PyRef>>& out) {
+    PyRef items = dict_items(dict);
+    if (!items) return false;
+    Py_ssize_t count = PyList_GET_SIZE(items.get());
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject* pair = PyList_GET_ITEM(items.get(), i);
+        PyObject* key = PyTuple_GET_ITEM(pair, 0);
+        if (skip_other_keys && !PyUnicode_Check(key)) continue;
+        std::string name;
+        if (!convert_text(key, name)) return false;
+        out.emplace_back(std::move(name), PyRef::borrow(PyTuple_GET_ITEM(pair, 1)));
+    }
+    return true;
+}
+
+std::map<std::string, ColumnWidth> parse_widths(
+    const std::vector<std::pair<std::string, PyRef>>& values) {
+    std::map<std::string, ColumnWidth> widths;
+    for (const auto& [name, value] : values) {
+        if (auto width = parse_column_width(value.get())) widths.insert_or_assign(name, *width);
+    }
+    return widths;
+}
+
+// True when every key (and, with `text_values`, every value) of the dict is a str.
+bool all_text(PyObject* dict, bool text_values) {
+    Py_ssize_t position = 0;
+    PyObject *key = nullptr, *value = nullptr;
+    while (PyDict_Next(dict, &position, &key, &value)) {
+        if (!PyUnicode_Check(key) || (text_values && !PyUnicode_Check(value))) return false;
+    }
+    return true;
+}
+
+bool read_option_dicts(const OptionDicts& dicts, SheetOptions& out) {
+    return read_data_validations(dicts.data_validations, out.data_validations) &&
+           read_cell_styles(dicts.cell_styles, out.cell_styles) &&
+           read_conditional_formats(dicts.conditional_formats, out.conditional_formats) &&
+           read_tables(dicts.tables, out.tables) && read_charts(dicts.charts, out.charts) &&
+           read_images(dicts.images, out.images);
+}
+
+// ---- Keyword path ------------------------------------------------------------------------
+
+// Converts one given option; a TypeError names it. An option not given keeps its default.
+template <class Convert>
+bool convert_option(PyObject* const* values, Option option, Convert convert) {
+    PyObject* value = values[option];
+    if (!value) return true;
+    return convert_argument(kSheetOptionNames[option], [&] { return convert(value); });
+}
+
+// As convert_option, for the options whose default is None: None leaves them absent.
+template <class Convert>
+bool convert_optional_option(PyObject* const* values, Option option, Convert convert) {
+    PyObject* value = values[option];
+    if (!value || value == Py_None) return true;
+    return convert_argument(kSheetOptionNames[option], [&] { return convert(value); });
+}
+
+// ---- Sheet-dict paths --------------------------------------------------------------------
+
+// The value under `key` as a new reference; null without an exception when it is absent.
+bool lookup(PyObject* dict, const char* key, PyRef& out) {
+    PyRef name = PyRef::steal(PyUnicode_FromString(key));
+    if (!name) return false;
+    PyObject* value = PyDict_GetItemWithError(dict, name.get());
+    if (!value && PyErr_Occurred()) return false;
+    out = PyRef::borrow(value);
+    return true;
+}
+
+// Converts the value under `key` when it fits; a value that does not fit is ignored.
+template <class Value, class Convert>
+bool read_if_fits(PyObject* sheet, const char* key, Convert convert, Value& field) {
+    PyRef value;
+    if (!lookup(sheet, key, value)) return false;
+    if (!value) return true;
+    Value converted{};
+    if (convert(value.get(), converted)) {
+        field = converted;
+    } else {
+        PyErr_Clear();
+    }
+    return true;
+}
+
+// Converts the value under `key` when present; a conversion failure ends the call.
+template <class Value, class Convert>
+bool read_strict(PyObject* sheet, const char* key, Convert convert, Value& field) {
+    PyRef value;
+    if (!lookup(sheet, key, value)) return false;
+    return !value || convert(value.get(), field);
+}
+
+bool read_text_if_fits(PyObject* sheet, const char* key, std::optional<std::string>& field) {
+    PyRef value;
+    if (!lookup(sheet, key, value)) return false;
+    std::string text;
+    if (value && convert_text(value.get(), text)) {
+        field = std::move(text);
+    } else {
+        PyErr_Clear();
+    }
+    return true;
+}
+
+bool read_real_if_fits(PyObject* sheet, const char* key, std::optional<double>& field) {
+    PyRef value;
+    if (!lookup(sheet, key, value)) return false;
+    double number = 0.0;
+    if (value && convert_real(value.get(), number)) {
+        field = number;
+    } else {
+        PyErr_Clear();
+    }
+    return true;
+}
+
+bool read_small_count_if_fits(PyObject* sheet, const char* key,
+                              std::optional<uint16_t>& field) {
+    PyRef value;
+    if (!lookup(sheet, key, value)) return false;
+    uint16_t number = 0;
+    if (value && convert_small_count(value.get(), number)) {
+        field = number;
+    } else {
+        PyErr_Clear();
+    }
+    return true;
+}
+
+// A set or frozenset of indexes; anything else, or a set with an item that does not fit,
+// leaves the field empty.
+bool read_index_set_if_fits(PyObject* sheet, const char* key,
+                            std::unordered_set<uint64_t>& field) {
+    PyRef value;
+    if (!lookup(sheet, key, value)) return false;
+    if (!value || !PyAnySet_Check(value.get())) return true;
+    PyRef items = PyRef::steal(PySequence_List(value.get()));
+    if (!items) return false;
+    std::unordered_set<uint64_t> indexes;
+    Py_ssize_t count = PyList_GET_SIZE(items.get());
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        uint64_t index = 0;
+        if (!convert_count(PyList_GET_ITEM(items.get(), i), index)) {
+            PyErr_Clear();
+            return true;
+        }
+        indexes.insert(index);
+    }
+    field = std::move(indexes);
+    return true;
+}
+
+template <class Entry, class Convert>
+bool read_entry_list(PyObject* sheet, const char* key, Convert convert,
+                     std::vector<Entry>& field) {
+    PyRef value;
+    if (!lookup(sheet, key, value)) return false;
+    return !value || read_list_entries(value.get(), convert, field);
+}
+
+template <class Record, class Parse>
+bool read_dict_list(PyObject* sheet, const char* key, Parse parse, std::vector<Record>& field) {
+    PyRef value;
+    if (!lookup(sheet, key, value)) return false;
+    if (!value) return true;
+    std::vector<PyRef> dicts;
+    return read_list_dicts(value.get(), dicts) && parse(dicts, field);
+}
+
+bool read_sheet_widths(PyObject* sheet, SheetOptions& out) {
+    PyRef value;
+    if (!lookup(sheet, "column_widths", value)) return false;
+    if (!value) return true;
+    if (!check_dict(value.get())) return false;
+    std::vector<std::pair<std::string, PyRef>> values;
+    if (!collect_width_values(value.get(), true, values)) return false;
+    out.column_widths = parse_widths(values);
+    return true;
+}
+
+bool read_sheet_formats(PyObject* sheet, SheetOptions& out) {
+    PyRef value;
+    if (!lookup(sheet, "column_formats", value)) return false;
+    if (!value) return true;
+    std::vector<std::pair<std::string, std::string>> texts;
+    if (!convert_format_texts(value.get(), texts)) return false;
+    out.column_formats = parse_formats(texts);
+    return true;
+}
+
+bool read_sheet_row_heights(PyObject* sheet, SheetOptions& out) {
+    PyRef value;
+    if (!lookup(sheet, "row_heights", value)) return false;
+    if (!value) return true;
+    std::unordered_map<uint64_t, double> heights;
+    if (!convert_row_heights(value.get(), heights)) return false;
+    out.row_heights = std::move(heights);
+    return true;
+}
+
+// Reduced path: a dict with a non-text key (or value) is ignored as a whole.
+bool read_reduced_widths(PyObject* sheet, SheetOptions& out) {
+    PyRef value;
+    if (!lookup(sheet, "column_widths", value)) return false;
+    if (!value || !PyDict_Check(value.get()) || !all_text(value.get(), false)) return true;
+    std::vector<std::pair<std::string, PyRef>> values;
+    if (!collect_width_values(value.get(), true, values)) return false;
+    out.column_widths = parse_widths(values);
+    return true;
+}
+
+bool read_reduced_formats(PyObject* sheet, SheetOptions& out) {
+    PyRef value;
+    if (!lookup(sheet, "column_formats", value)) return false;
+    if (!value || !PyDict_Check(value.get()) || !all_text(value.get(), true)) return true;
+    std::vector<std::pair<std::string, std::string>> texts;
+    if (!convert_format_texts(value.get(), texts)) return false;
+    out.column_formats = parse_formats(texts);
+    return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool convert_keyword_arguments(PyObject* const* values, KeywordArguments& out) {
+    SheetOptions& options = out.options;
+    auto flag = [](bool& field) { return [&field](PyObject* v) { return convert_flag(v, field); }; };
+    auto count = [](uint64_t& field) {
+        return [&field](PyObject* v) { return convert_count(v, field); };
+    };
+    auto dicts = [](std::vector<PyRef>& field) {
+        return [&field](PyObject* v) { return convert_dict_sequence(v, field); };
+    };
+    return convert_optional_option(values, SheetName,
+                                   [&](PyObject* v) {
+                                       std::string name;
+                                       if (!convert_text(v, name)) return false;
+                                       out.sheet_name = std::move(name);
+                                       return true;
+                                   }) &&
+           convert_option(values, AutoFilter, flag(options.auto_filter)) &&
+           convert_option(values, FreezeRows, count(options.freeze_rows)) &&
+           convert_option(values, FreezeCols, count(options.freeze_cols)) &&
+           convert_option(values, AutoWidth, flag(options.auto_width)) &&
+           convert_option(values, StyledHeaders, flag(options.styled_headers)) &&
+           convert_option(values, WriteHeaderRow, flag(options.write_header_row)) &&
+           convert_optional_option(values, ColumnWidths,
+                                   [&](PyObject* v) {
+                                       if (!check_dict(v)) return false;
+                                       out.column_widths.emplace();
+                                       return collect_width_values(v, false, *out.column_widths);
+                                   }) &&
+           convert_optional_option(values, ColumnFormats,
+                                   [&](PyObject* v) {
+                                       out.column_formats.emplace();
+                                       return convert_format_texts(v, *out.column_formats);
+                                   }) &&
+           convert_optional_option(values, MergeCells,
+                                   [&](PyObject* v) {
+                                       return convert_entries(v, convert_merge_range,
+                                                              options.merge_cells);
+                                   }) &&
+           convert_optional_option(values, DataValidations, dicts(out.dicts.data_validations)) &&
+           convert_optional_option(values, Hyperlinks,
+                                   [&](PyObject* v) {
+                                       return convert_entries(v, convert_hyperlink,
+                                                              options.hyperlinks);
+                                   }) &&
+           convert_optional_option(values, RowHeights,
+                                   [&](PyObject* v) {
+                                       options.row_heights.emplace();
+                                       return convert_row_heights(v, *options.row_heights);
+                                   }) &&
+           convert_optional_option(values, CellStyles, dicts(out.dicts.cell_styles)) &&
+           convert_optional_option(values, Formulas,
+                                   [&](PyObject* v) {
+                                       return convert_entries(v, convert_formula,
+                                                              options.formulas);
+                                   }) &&
+           convert_optional_option(values, ConditionalFormats,
+                                   dicts(out.dicts.conditional_formats)) &&
+           convert_optional_option(values, Tables, dicts(out.dicts.tables)) &&
+           convert_optional_option(values, Charts, dicts(out.dicts.charts)) &&
+           convert_optional_option(values, Images, dicts(out.dicts.images)) &&
+           convert_option(values, GridlinesVisible, flag(options.gridlines_visible)) &&
+           convert_optional_option(values, ZoomScale,
+                                   [&](PyObject* v) {
+                                       uint16_t zoom = 0;
+                                       if (!convert_small_count(v, zoom)) return false;
+                                       options.zoom_scale = zoom;
+                                       return true;
+                                   }) &&
+           convert_optional_option(values, TabColor,
+                                   [&](PyObject* v) {
+                                       std::string color;
+                                       if (!convert_text(v, color)) return false;
+                                       options.tab_color = std::move(color);
+                                       return true;
+                                   }) &&
+           convert_optional_option(values, DefaultRowHeight,
+                                   [&](PyObject* v) {
+                                       double height = 0.0;
+                                       if (!convert_real(v, height)) return false;
+                                       options.default_row_height = height;
+                                       return true;
+                                   }) &&
+           convert_optional_option(values, HiddenColumns,
+                                   [&](PyObject* v) {
+                                       return convert_index_set(v, options.hidden_columns);
+                                   }) &&
+           convert_optional_option(values, HiddenRows,
+                                   [&](PyObject* v) {
+                                       return convert_index_set(v, options.hidden_rows);
+                                   }) &&
+           convert_option(values, RightToLeft, flag(options.right_to_left)) &&
+           convert_option(values, DataStartRow, count(options.data_start_row)) &&
+           convert_optional_option(values, HeaderContent, [&](PyObject* v) {
+               return convert_entries(v, convert_header_content, options.header_content);
+           });
+}
+
+bool read_keyword_options(KeywordArguments arguments, SheetOptions& out) {
+    out = std::move(arguments.options);
+    if (arguments.column_widths) out.column_widths = parse_widths(*arguments.column_widths);
+    if (arguments.column_formats) out.column_formats = parse_formats(*arguments.column_formats);
+    return read_option_dicts(arguments.dicts, out);
+}
+
+bool read_sheet_dict_options(PyObject* sheet, SheetOptions& out) {
+    out = SheetOptions{};
+    return read_if_fits(sheet, "auto_filter", convert_flag, out.auto_filter) &&
+           read_if_fits(sheet, "freeze_rows", convert_count, out.freeze_rows) &&
+           read_if_fits(sheet, "freeze_cols", convert_count, out.freeze_cols) &&
+           read_if_fits(sheet, "auto_width", convert_flag, out.auto_width) &&
+           read_if_fits(sheet, "styled_headers", convert_flag, out.styled_headers) &&
+           read_if_fits(sheet, "write_header_row", convert_flag, out.write_header_row) &&
+           read_sheet_widths(sheet, out) && read_sheet_formats(sheet, out) &&
+           read_entry_list(sheet, "merge_cells", convert_merge_range, out.merge_cells) &&
+           read_dict_list(sheet, "data_validations", read_data_validations,
+                          out.data_validations) &&
+           read_entry_list(sheet, "hyperlinks", convert_hyperlink, out.hyperlinks) &&
+           read_sheet_row_heights(sheet, out) &&
+           read_dict_list(sheet, "cell_styles", read_cell_styles, out.cell_styles) &&
+           read_entry_list(sheet, "formulas", convert_formula, out.formulas) &&
+           read_dict_list(sheet, "conditional_formats", read_conditional_formats,
+                          out.conditional_formats) &&
+           read_dict_list(sheet, "tables", read_tables, out.tables) &&
+           read_dict_list(sheet, "charts", read_charts, out.charts) &&
+           read_dict_list(sheet, "images", read_images, out.images) &&
+           read_if_fits(sheet, "gridlines_visible", convert_flag, out.gridlines_visible) &&
+           read_small_count_if_fits(sheet, "zoom_scale", out.zoom_scale) &&
+           read_text_if_fits(sheet, "tab_color", out.tab_color) &&
+           read_real_if_fits(sheet, "default_row_height", out.default_row_height) &&
+           read_index_set_if_fits(sheet, "hidden_columns", out.hidden_columns) &&
+           read_index_set_if_fits(sheet, "hidden_rows", out.hidden_rows) &&
+           read_if_fits(sheet, "right_to_left", convert_flag, out.right_to_left) &&
+           read_if_fits(sheet, "data_start_row", convert_count, out.data_start_row);
+}
+
+bool read_reduced_sheet_dict_options(PyObject* sheet, SheetOptions& out) {
+    out = SheetOptions{};
+    return read_strict(sheet, "auto_filter", convert_flag, out.auto_filter) &&
+           read_strict(sheet, "freeze_rows", convert_count, out.freeze_rows) &&
+           read_strict(sheet, "freeze_cols", convert_count, out.freeze_cols) &&
+           read_strict(sheet, "auto_width", convert_flag, out.auto_width) &&
+           read_strict(sheet, "styled_headers", convert_flag, out.styled_headers) &&
+           read_strict(sheet, "write_header_row", convert_flag, out.write_header_row) &&
+           read_strict(sheet, "data_start_row", convert_count, out.data_start_row) &&
+           read_reduced_widths(sheet, out) && read_reduced_formats(sheet, out);
+}
+
+std::optional<ColumnWidth> parse_column_width(PyObject* value) {
+    using Kind = ColumnWidth::Kind;
+    if (PyUnicode_Check(value)) {
+        Py_ssize_t size = 0;
+        const char* bytes = PyUnicode_AsUTF8AndSize(value, &size);
+        if (!bytes) {
+            PyErr_Clear();
+            return std::nullopt;
+        }
+        std::string_view text(bytes, static_cast<size_t>(size));
+        // Only the ASCII letters A, U, T and O lower-case to the letters of "auto", so an
+        // ASCII comparison matches exactly what full Unicode lower-casing would.
+        if (equals_ignoring_case(text, "auto")) return ColumnWidth{Kind::Automatic, 0.0};
+        if (text.ends_with("px")) {
+            while (text.ends_with("px")) text.remove_suffix(2);
+            return ColumnWidth{Kind::Pixels, parse_float_text(text).value_or(50.0)};
+        }
+        return ColumnWidth{Kind::Characters, parse_float_text(text).value_or(8.43)};
+    }
+    if (PyFloat_Check(value)) return ColumnWidth{Kind::Characters, PyFloat_AS_DOUBLE(value)};
+    double number = PyFloat_AsDouble(value);
+    if (number == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        long long integer = PyLong_AsLongLong(value);
+        if (integer == -1 && PyErr_Occurred()) {
+            PyErr_Clear();
+            return std::nullopt;
+        }
+        number = static_cast<double>(integer);
+    }
+    return ColumnWidth{Kind::Characters, number};
+}
+
+std::optional<double> parse_float_text(std::string_view text) {
+    size_t pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    std::string_view body = text.substr(pos);
+    if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    }
+    if (equals_ignoring_case(body, "nan")) return negative ? -NAN : NAN;
+
+    // digits [. digits] [e [sign] digits], with digits on at least one side of the point.
+    size_t integer_digits = 0, significant_integer_digits = 0, leading_fraction_zeros = 0;
+    bool fraction_nonzero = false;
+    size_t i = 0;
+    for (; i < body.size() && is_digit(body[i]); ++i) {
+        ++integer_digits;
+        if (significant_integer_digits > 0 || body[i] != '0') ++significant_integer_digits;
+    }
+    size_t fraction_digits = 0;
+    if (i < body.size() && body[i] == '.') {
+        for (++i; i < body.size() && is_digit(body[i]); ++i) {
+            ++fraction_digits;
+            if (!fraction_nonzero && body[i] == '0') {
+                ++leading_fraction_zeros;
+            } else {
+                fraction_nonzero = true;
+            }
+        }
+    }
+    if (integer_digits == 0 && fraction_digits == 0) return std::nullopt;
+    int64_t exponent = 0;
+    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
+        ++i;
+        bool exponent_negative = false;
+        if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
+            exponent_negative = body[i] == '-';
+            ++i;
+        }
+        size_t first = i;
+        for (; i < body.size() && is_digit(body[i]); ++i) {
+            if (exponent < 1'000'000) exponent = exponent * 10 + (body[i] - '0');
+        }
+        if (i == first) return std::nullopt;
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (i != body.size()) return std::nullopt;
+
+    // from_chars takes no "+" sign, so the sign is applied afterwards.
+    double value = 0.0;
+    auto result = std::from_chars(body.data(), body.data() + body.size(), value,
+                                  std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Beyond the range of a double: the nearest one is infinity or zero, decided by the
+        // decimal exponent of the first significant digit.
+        int64_t magnitude = significant_integer_digits > 0
+                                ? static_cast<int64_t>(significant_integer_digits) - 1 + exponent
+                                : exponent - static_cast<int64_t>(leading_fraction_zeros) - 1;
+        value = magnitude > 0 ? HUGE_VAL : 0.0;
+    } else if (result.ec != std::errc()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace brisk::python

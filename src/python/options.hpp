@@ -1,0 +1,68 @@
+#pragma once
+// Sheet options from Python: the keyword arguments of the single-sheet functions and the
+// sheet dicts of the multi-sheet functions, read into a SheetOptions with the GIL held.
+#include <Python.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/sheet_options.hpp"
+#include "python/py_ref.hpp"
+
+namespace brisk::python {
+
+// The sheet options of the single-sheet functions, in parameter order.
+inline constexpr std::array<const char*, 28> kSheetOptionNames = {
+    "sheet_name", "auto_filter", "freeze_rows", "freeze_cols", "auto_width",
+    "styled_headers", "write_header_row", "column_widths", "column_formats", "merge_cells",
+    "data_validations", "hyperlinks", "row_heights", "cell_styles", "formulas",
+    "conditional_formats", "tables", "charts", "images", "gridlines_visible", "zoom_scale",
+    "tab_color", "default_row_height", "hidden_columns", "hidden_rows", "right_to_left",
+    "data_start_row", "header_content"};
+
+// The option dicts of a sheet, type-checked and held until their parsers read them.
+struct OptionDicts {
+    std::vector<PyRef> data_validations;
+    std::vector<PyRef> cell_styles;
+    std::vector<PyRef> conditional_formats;
+    std::vector<PyRef> tables;
+    std::vector<PyRef> charts;
+    std::vector<PyRef> images;
+};
+
+// The keyword arguments after conversion. Plain values already sit in `options`; the values
+// that are read only after the Arrow data (column widths, number formats, option dicts)
+// wait here.
+struct KeywordArguments {
+    std::optional<std::string> sheet_name;
+    SheetOptions options;
+    std::optional<std::vector<std::pair<std::string, PyRef>>> column_widths;
+    std::optional<std::vector<std::pair<std::string, std::string>>> column_formats;
+    OptionDicts dicts;
+};
+
+// Converts the bound sheet options (`values` in the order of kSheetOptionNames, null where
+// not given); a TypeError names its argument.
+bool convert_keyword_arguments(PyObject* const* values, KeywordArguments& out);
+
+// Builds the record from converted keyword arguments. Fails only when an option dict's
+// parser ends the call.
+bool read_keyword_options(KeywordArguments arguments, SheetOptions& out);
+
+// One sheet dict of write_sheets_arrow: every option but header_content.
+bool read_sheet_dict_options(PyObject* sheet, SheetOptions& out);
+
+// One sheet dict of write_sheets_arrow_to_bytes: the flags, counts, widths and formats only.
+bool read_reduced_sheet_dict_options(PyObject* sheet, SheetOptions& out);
+
+// One `column_widths` value; nothing when it cannot be read. Never leaves an exception set.
+std::optional<ColumnWidth> parse_column_width(PyObject* value);
+
+// A whole text as one floating-point number, or nothing.
+std::optional<double> parse_float_text(std::string_view text);
+
+}  // namespace brisk::python
