@@ -6,6 +6,8 @@
 #include <map>
 
 #include "python/binding.hpp"
+#include "python/parse_data_validation.hpp"
+#include "python/parse_table.hpp"
 #include "xml/number_format.hpp"
 
 namespace brisk::python {
@@ -25,14 +27,27 @@ enum Option : size_t {
 // dict the parser rejects is dropped, and a parser fails the call only for a missing
 // required key. Until a kind has its parser, its list stays empty.
 
-bool read_data_validations(const std::vector<PyRef>&, std::vector<DataValidationRule>&) {
+// Runs `parse` (a parser of the form parse_table) over `dicts`, keeping what it accepts.
+template <class Record, class Parse>
+bool parse_dicts(const std::vector<PyRef>& dicts, Parse parse, std::vector<Record>& out) {
+    for (const auto& dict : dicts) {
+        std::optional<Record> record;
+        if (!parse(dict.get(), record)) return false;
+        if (record) out.push_back(std::move(*record));
+    }
     return true;
+}
+
+bool read_data_validations(const std::vector<PyRef>& dicts, std::vector<DataValidationRule>& out) {
+    return parse_dicts(dicts, parse_data_validation, out);
 }
 bool read_cell_styles(const std::vector<PyRef>&, std::vector<CellStyleSpec>&) { return true; }
 bool read_conditional_formats(const std::vector<PyRef>&, std::vector<ConditionalFormatRule>&) {
     return true;
 }
-bool read_tables(const std::vector<PyRef>&, std::vector<TableSpec>&) { return true; }
+bool read_tables(const std::vector<PyRef>& dicts, std::vector<TableSpec>& out) {
+    return parse_dicts(dicts, parse_table, out);
+}
 bool read_charts(const std::vector<PyRef>&, std::vector<ChartSpec>&) { return true; }
 bool read_images(const std::vector<PyRef>&, std::vector<ImageSpec>&) { return true; }
 
