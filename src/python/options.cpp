@@ -6,6 +6,7 @@
 #include <map>
 
 #include "python/binding.hpp"
+#include "python/parse_chart.hpp"
 #include "python/parse_data_validation.hpp"
 #include "python/parse_table.hpp"
 #include "xml/number_format.hpp"
@@ -48,7 +49,9 @@ bool read_conditional_formats(const std::vector<PyRef>&, std::vector<Conditional
 bool read_tables(const std::vector<PyRef>& dicts, std::vector<TableSpec>& out) {
     return parse_dicts(dicts, parse_table, out);
 }
-bool read_charts(const std::vector<PyRef>&, std::vector<ChartSpec>&) { return true; }
+bool read_charts(const std::vector<PyRef>& dicts, std::vector<ChartSpec>& out) {
+    return parse_dicts(dicts, parse_chart, out);
+}
 bool read_images(const std::vector<PyRef>&, std::vector<ImageSpec>&) { return true; }
 
 // ---- Entry shapes, shared by the keyword and sheet-dict paths --------------------------

@@ -4,9 +4,11 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "python/binding.hpp"
+#include "python/dict_lookup.hpp"
 #include "python/py_ref.hpp"
 
 namespace brisk::python {
@@ -16,19 +18,20 @@ namespace {
 // How reading one key ended. Keys are read in a fixed order and the first fault decides.
 enum class Step { ok, reject, abort };
 
+// Any ordinary exception (a wrong type, a failed conversion, a key comparison that raised)
+// only rejects the chart or voids a lenient key; running out of memory or an interrupt
+// must still end the call.
+bool ends_call() {
+    return PyErr_ExceptionMatches(PyExc_MemoryError) || !PyErr_ExceptionMatches(PyExc_Exception);
+}
+
+Step failure() { return ends_call() ? Step::abort : Step::reject; }
+
 enum class Lookup { found, missing, failed };
 
-// A failed search (a key's comparison raising, for instance) rejects the chart rather than
-// ending the call.
 Lookup look_up(PyObject* dict, const char* key, PyRef& value) {
-    PyRef name = PyRef::steal(PyUnicode_FromString(key));
-    if (!name) return Lookup::failed;
-    PyObject* found = PyDict_GetItemWithError(dict, name.get());
-    if (found) {
-        value = PyRef::borrow(found);
-        return Lookup::found;
-    }
-    return PyErr_Occurred() ? Lookup::failed : Lookup::missing;
+    if (!lookup_key(dict, key, value)) return Lookup::failed;
+    return value ? Lookup::found : Lookup::missing;
 }
 
 // A required key: when absent the whole call fails; when unreadable the chart is rejected.
@@ -36,13 +39,11 @@ template <class Convert>
 Step read_required(PyObject* dict, const char* key, Convert&& convert) {
     PyRef value;
     switch (look_up(dict, key, value)) {
-        case Lookup::missing:
-            PyErr_Format(PyExc_KeyError, "Missing '%s' key", key);
-            return Step::abort;
-        case Lookup::failed: return Step::reject;
+        case Lookup::missing: raise_missing_key(key); return Step::abort;
+        case Lookup::failed: return failure();
         case Lookup::found: break;
     }
-    return convert(value.get()) ? Step::ok : Step::reject;
+    return convert(value.get()) ? Step::ok : failure();
 }
 
 Step read_required_count(PyObject* dict, const char* key, uint64_t& out) {
@@ -55,14 +56,16 @@ Step read_lenient(PyObject* dict, const char* key, std::optional<T>& out, Conver
     PyRef value;
     switch (look_up(dict, key, value)) {
         case Lookup::missing: return Step::ok;
-        case Lookup::failed: return Step::reject;
+        case Lookup::failed: return failure();
         case Lookup::found: break;
     }
     T converted{};
-    if (convert(value.get(), converted))
+    if (convert(value.get(), converted)) {
         out = std::move(converted);
-    else
-        PyErr_Clear();
+        return Step::ok;
+    }
+    if (ends_call()) return Step::abort;
+    PyErr_Clear();
     return Step::ok;
 }
 
@@ -71,16 +74,19 @@ Step read_strict_flag(PyObject* dict, const char* key, bool& out) {
     PyRef value;
     switch (look_up(dict, key, value)) {
         case Lookup::missing: return Step::ok;
-        case Lookup::failed: return Step::reject;
+        case Lookup::failed: return failure();
         case Lookup::found: break;
     }
-    return convert_flag(value.get(), out) ? Step::ok : Step::reject;
+    return convert_flag(value.get(), out) ? Step::ok : failure();
 }
 
 bool convert_u32(PyObject* value, uint32_t& out) {
     uint64_t number = 0;
     if (!convert_count(value, number)) return false;
-    if (number > std::numeric_limits<uint32_t>::max()) return false;
+    if (number > std::numeric_limits<uint32_t>::max()) {
+        PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
+        return false;
+    }
     out = uint32_t(number);
     return true;
 }
@@ -115,7 +121,7 @@ bool convert_chart_type(PyObject* value, ChartType& out) {
 
 // A tuple of exactly four non-negative integers: start row, start column, end row, end column.
 bool convert_data_range(PyObject* value, ChartSpec& chart) {
-    if (!PyTuple_Check(value) || PyTuple_GET_SIZE(value) != 4) return false;
+    if (!check_tuple(value, 4)) return false;
     uint64_t* fields[] = {&chart.start_row, &chart.start_col, &chart.end_row, &chart.end_col};
     for (Py_ssize_t i = 0; i < 4; ++i)
         if (!convert_count(PyTuple_GET_ITEM(value, i), *fields[i])) return false;
@@ -125,8 +131,8 @@ bool convert_data_range(PyObject* value, ChartSpec& chart) {
 Step read_source_block(PyObject* dict, ChartSpec& chart) {
     PyRef range;
     switch (look_up(dict, "data_range", range)) {
-        case Lookup::failed: return Step::reject;
-        case Lookup::found: return convert_data_range(range.get(), chart) ? Step::ok : Step::reject;
+        case Lookup::failed: return failure();
+        case Lookup::found: return convert_data_range(range.get(), chart) ? Step::ok : failure();
         case Lookup::missing: break;
     }
     const std::pair<const char*, uint64_t*> keys[] = {{"start_row", &chart.start_row},

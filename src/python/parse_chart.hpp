@@ -10,7 +10,8 @@ namespace brisk::python {
 
 // Reads the chart dict `dict` (a dict or subclass). A dict that cannot describe a chart
 // leaves `out` empty and no exception set: the caller drops it silently. A dict that lacks a
-// required key returns false with KeyError "Missing 'KEY' key" set: the whole call ends.
+// required key returns false with KeyError "Missing 'KEY' key" set, and so does an
+// interrupt or running out of memory with its own exception: the whole call ends.
 bool parse_chart(PyObject* dict, std::optional<ChartSpec>& out);
 
 }  // namespace brisk::python
