@@ -4,6 +4,8 @@
 #include <set>
 
 #include "package/part_names.hpp"
+#include "xml/table_range.hpp"
+#include "xml/table_writer.hpp"
 #include "xml/text.hpp"
 
 namespace brisk::package {
@@ -38,10 +40,28 @@ uint64_t last_written_row(const arrow::BatchList& batches, const SheetOptions& o
     return std::max(last, first_data_row + data_rows - 1 + inserted);
 }
 
+// A table names its columns after the schema's fields, so its completed columns must be
+// fields of the data.
+Status check_tables_fit(const arrow::BatchList& batches, const SheetOptions& options) {
+    if (options.tables.empty()) return ok_status();
+    uint64_t rows = total_rows(batches);
+    uint64_t columns = batches.empty() ? 0 : batches.front().schema->fields.size();
+    for (const auto& spec : options.tables) {
+        TableSpec table = xml::complete_table_range(spec, rows, columns);
+        if (table.end_col < columns && table.start_col <= table.end_col + 1) continue;
+        return WriteError::validation("Table '" + table.name + "' spans columns " +
+                                      xml::column_letters(table.start_col) + " to " +
+                                      xml::column_letters(table.end_col) + " but the data has " +
+                                      std::to_string(columns) + " columns");
+    }
+    return ok_status();
+}
+
 }  // namespace
 
 Status check_sheet_fits(const std::string& sheet_name, const arrow::BatchList& batches,
                         const SheetOptions& options) {
+    if (Status tables = check_tables_fit(batches, options); !tables) return tables;
     if (batches.empty()) return ok_status();
     uint64_t columns = batches.front().schema->fields.size();
     if (columns > kMaxSheetColumns)
@@ -79,6 +99,28 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry,
     return indexes;
 }
 
+namespace {
+
+// The sheet's tables, numbered from `first_number`, with their columns named after the
+// schema's fields (check_sheet_fits has made sure those fields exist).
+void queue_tables(PackageWriter& writer, const arrow::BatchList& batches,
+                  const SheetOptions& options, uint64_t first_number) {
+    if (options.tables.empty() || batches.empty()) return;
+    uint64_t rows = total_rows(batches);
+    const auto& fields = batches.front().schema->fields;
+    uint64_t number = first_number;
+    for (const auto& spec : options.tables) {
+        TableSpec table = xml::complete_table_range(spec, rows, fields.size());
+        std::vector<std::string> names;
+        for (uint64_t c = table.start_col; c <= table.end_col && c < fields.size(); ++c)
+            names.push_back(fields[c].name);
+        writer.queue_entry(table_part_name(number), xml::write_table(table, number, names));
+        ++number;
+    }
+}
+
+}  // namespace
+
 SheetMedia sheet_media(const SheetOptions& options) {
     SheetMedia media;
     media.has_drawing = !options.charts.empty() || !options.images.empty();
@@ -86,7 +128,8 @@ SheetMedia sheet_media(const SheetOptions& options) {
 }
 
 void queue_sheet_parts(PackageWriter& writer, uint64_t sheet_number, ByteBuffer worksheet,
-                       const SheetOptions& options, PartCounters& counters) {
+                       const arrow::BatchList& batches, const SheetOptions& options,
+                       PartCounters& counters) {
     writer.queue_entry(worksheet_part_name(sheet_number), std::move(worksheet));
 
     SheetMedia media = sheet_media(options);
@@ -100,6 +143,7 @@ void queue_sheet_parts(PackageWriter& writer, uint64_t sheet_number, ByteBuffer 
                            sheet_relationships(targets, options.tables.size(), counters.table,
                                                media.has_drawing, counters.drawing));
     }
+    queue_tables(writer, batches, options, counters.table);
     counters.table += options.tables.size();
     counters.chart += options.charts.size();
     counters.image += options.images.size();

@@ -23,7 +23,8 @@ inline constexpr uint64_t kMaxSheetColumns = 16384;
 
 uint64_t total_rows(const arrow::BatchList& batches);
 
-// Fails when the sheet's rows or columns do not fit the grid.
+// Fails when the sheet's rows or columns do not fit the grid, or a table's columns are not
+// all fields of the data.
 Status check_sheet_fits(const std::string& sheet_name, const arrow::BatchList& batches,
                         const SheetOptions& options);
 
@@ -51,7 +52,8 @@ struct PartCounters {
 // Queues the worksheet and its attachments (relationship part, tables, drawing, charts,
 // pictures) for the sheet at 1-based position `sheet_number`, advancing the counters.
 void queue_sheet_parts(PackageWriter& writer, uint64_t sheet_number, ByteBuffer worksheet,
-                       const SheetOptions& options, PartCounters& counters);
+                       const arrow::BatchList& batches, const SheetOptions& options,
+                       PartCounters& counters);
 
 // Writes the finished package to the file, or returns its bytes when no path is given.
 Result<ByteBuffer> write_package(PackageWriter& writer, const std::optional<std::string>& path);
