@@ -6,7 +6,9 @@
 #include <map>
 
 #include "python/binding.hpp"
+#include "python/parse_cell_style.hpp"
 #include "python/parse_chart.hpp"
+#include "python/parse_conditional_format.hpp"
 #include "python/parse_data_validation.hpp"
 #include "python/parse_table.hpp"
 #include "xml/number_format.hpp"
@@ -42,9 +44,18 @@ bool parse_dicts(const std::vector<PyRef>& dicts, Parse parse, std::vector<Recor
 bool read_data_validations(const std::vector<PyRef>& dicts, std::vector<DataValidationRule>& out) {
     return parse_dicts(dicts, parse_data_validation, out);
 }
-bool read_cell_styles(const std::vector<PyRef>&, std::vector<CellStyleSpec>&) { return true; }
-bool read_conditional_formats(const std::vector<PyRef>&, std::vector<ConditionalFormatRule>&) {
+// A cell style of the wrong type is not dropped: it raises and ends the call.
+bool read_cell_styles(const std::vector<PyRef>& dicts, std::vector<CellStyleSpec>& out) {
+    for (const auto& dict : dicts) {
+        std::optional<CellStyleSpec> style = parse_cell_style(dict.get());
+        if (!style) return false;
+        out.push_back(std::move(*style));
+    }
     return true;
+}
+bool read_conditional_formats(const std::vector<PyRef>& dicts,
+                              std::vector<ConditionalFormatRule>& out) {
+    return parse_dicts(dicts, parse_conditional_format, out);
 }
 bool read_tables(const std::vector<PyRef>& dicts, std::vector<TableSpec>& out) {
     return parse_dicts(dicts, parse_table, out);
