@@ -96,6 +96,15 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry,
         if (!index) return index.error();
         indexes.cells[CellKey{cell_style.row, cell_style.col}] = index.value();
     }
+    // A rule's style is registered like a cell's, so that it is validated and its parts are
+    // listed, though no cell uses the resulting format; the rule itself refers to its dxf.
+    for (uint64_t position = 0; position < options.conditional_formats.size(); ++position) {
+        const ConditionalFormatRule& rule = options.conditional_formats[position];
+        if (!rule.carries_style()) continue;
+        auto index = registry.register_style(rule.style);
+        if (!index) return index.error();
+        options.conditional_format_dxf_ids[position] = registry.add_dxf(rule.style);
+    }
     return indexes;
 }
 
