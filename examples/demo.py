@@ -40,7 +40,11 @@ def main() -> None:
     path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(tempfile.gettempdir(), "brisk-demo.xlsx")
     started = time.perf_counter()
     brisk.write_sheet_arrow(table, path, sheet_name="Orders", styled_headers=True, freeze_rows=1,
-                            auto_filter=True, auto_width=True)
+                            auto_filter=True, auto_width=True,
+                            data_validations=[{"start_row": 2, "start_col": 7,
+                                               "end_row": ROWS + 1, "end_col": 7, "type": "list",
+                                               "items": ["north", "south", "east", "west"]}],
+                            tables=[{"name": "OrderTable", "start_row": 1, "start_col": 0}])
     elapsed = time.perf_counter() - started
     cells = table.num_rows * table.num_columns
     print(f"wrote {path}")
