@@ -1,0 +1,17 @@
+#pragma once
+// The drawing part: one two-cell anchor per chart and per picture of a sheet.
+#include <vector>
+
+#include "model/byte_buffer.hpp"
+#include "model/chart_spec.hpp"
+#include "model/image_spec.hpp"
+
+namespace brisk::xml {
+
+// Charts first, then pictures; object ids run 1, 2, ... over both.
+ByteBuffer write_drawing(const std::vector<ChartSpec>& charts, const std::vector<ImageSpec>& images);
+
+// Charts alone, with object ids from 1001.
+ByteBuffer write_chart_only_drawing(const std::vector<ChartSpec>& charts);
+
+}  // namespace brisk::xml
