@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -101,6 +102,38 @@ bool call_and_import(PyObject* method, bool (*import)(PyObject*, arrow::BatchLis
     return result.get() && import(result.get(), out);
 }
 
+// Sets a pending Python exception aside for the guard's lifetime. Producers' release callbacks
+// may run Python code, which must not find (and swallow) an exception being raised.
+class ExceptionAside {
+public:
+#if PY_VERSION_HEX >= 0x030C0000
+    ExceptionAside() : pending_(PyErr_GetRaisedException()) {}
+    ~ExceptionAside() { PyErr_SetRaisedException(pending_); }
+
+private:
+    PyObject* pending_;
+#else
+    ExceptionAside() { PyErr_Fetch(&type_, &value_, &traceback_); }
+    ~ExceptionAside() { PyErr_Restore(type_, value_, traceback_); }
+
+private:
+    PyObject* type_;
+    PyObject* value_;
+    PyObject* traceback_;
+#endif
+};
+
+void release_aside(std::shared_ptr<void>* owner) {
+    ExceptionAside aside;
+    delete owner;
+}
+
+// The last reference to a batch often goes while the caller raises an error.
+void guard_release(arrow::RecordBatch& batch) {
+    auto* inner = new std::shared_ptr<void>(std::move(batch.owner));
+    batch.owner = std::shared_ptr<void>(inner, release_aside);
+}
+
 bool read_batches(PyObject* obj, arrow::BatchList& out) {
     PyObject* found;
     int status = find_method(obj, "__arrow_c_array__", &found);
@@ -127,13 +160,21 @@ bool read_arrow_batches(PyObject* obj, arrow::BatchList& out) {
     bool ok = false;
     try {
         ok = read_batches(obj, out);
+        if (ok) {
+            for (size_t k = kept; k < out.size(); ++k) guard_release(out[k]);
+        }
     } catch (const std::bad_alloc&) {
+        ok = false;
         PyErr_NoMemory();
     } catch (const std::exception& error) {
+        ok = false;
         PyErr_SetString(PyExc_RuntimeError, error.what());
     }
-    // Batches read before a failure go now, while the GIL is held.
-    if (!ok) out.erase(out.begin() + std::ptrdiff_t(kept), out.end());
+    if (!ok) {
+        // Batches read before the failure go now, while the GIL is held.
+        ExceptionAside aside;
+        out.erase(out.begin() + std::ptrdiff_t(kept), out.end());
+    }
     return ok;
 }
 
