@@ -44,7 +44,18 @@ def main() -> None:
                             data_validations=[{"start_row": 2, "start_col": 7,
                                                "end_row": ROWS + 1, "end_col": 7, "type": "list",
                                                "items": ["north", "south", "east", "west"]}],
-                            tables=[{"name": "OrderTable", "start_row": 1, "start_col": 0}])
+                            tables=[{"name": "OrderTable", "start_row": 1, "start_col": 0}],
+                            cell_styles=[{"row": 2, "col": 6,
+                                          "font": {"bold": True, "color": "FFC00000"},
+                                          "fill": {"pattern": "solid", "fg_color": "FFFFF2CC"},
+                                          "border": {"bottom": {"style": "double"}},
+                                          "alignment": {"horizontal": "center"}}],
+                            conditional_formats=[{"start_row": 2, "start_col": 4,
+                                                  "end_row": ROWS + 1, "end_col": 4,
+                                                  "rule_type": "cell_value",
+                                                  "operator": "greater_than", "value": "900",
+                                                  "style": {"fill": {"pattern": "solid",
+                                                                     "fg_color": "FFFFC7CE"}}}])
     elapsed = time.perf_counter() - started
     cells = table.num_rows * table.num_columns
     print(f"wrote {path}")
