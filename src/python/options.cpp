@@ -10,6 +10,7 @@
 #include "python/parse_chart.hpp"
 #include "python/parse_conditional_format.hpp"
 #include "python/parse_data_validation.hpp"
+#include "python/parse_image.hpp"
 #include "python/parse_table.hpp"
 #include "xml/number_format.hpp"
 
@@ -28,7 +29,7 @@ enum Option : size_t {
 // ---- Option dicts -------------------------------------------------------------------------
 // Each kind's records come from that kind's parser, called once per dict in list order; a
 // dict the parser rejects is dropped, and a parser fails the call only for a missing
-// required key. Until a kind has its parser, its list stays empty.
+// required key.
 
 // Runs `parse` (a parser of the form parse_table) over `dicts`, keeping what it accepts.
 template <class Record, class Parse>
@@ -63,7 +64,9 @@ bool read_tables(const std::vector<PyRef>& dicts, std::vector<TableSpec>& out) {
 bool read_charts(const std::vector<PyRef>& dicts, std::vector<ChartSpec>& out) {
     return parse_dicts(dicts, parse_chart, out);
 }
-bool read_images(const std::vector<PyRef>&, std::vector<ImageSpec>&) { return true; }
+bool read_images(const std::vector<PyRef>& dicts, std::vector<ImageSpec>& out) {
+    return parse_dicts(dicts, parse_image, out);
+}
 
 // ---- Entry shapes, shared by the keyword and sheet-dict paths --------------------------
 
