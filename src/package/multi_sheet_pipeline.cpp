@@ -61,8 +61,8 @@ Result<ByteBuffer> write_multi_sheet_workbook(std::vector<ArrowSheet>& sheets, u
 
     PartCounters counters;
     for (size_t i = 0; i < sheets.size(); ++i)
-        queue_sheet_parts(writer, i + 1, std::move(worksheets.value()[i]), sheets[i].batches,
-                          sheets[i].options, counters);
+        queue_sheet_parts(writer, i + 1, sheets[i].name, std::move(worksheets.value()[i]),
+                          sheets[i].batches, sheets[i].options, counters);
     return write_package(writer, path);
 }
 

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "package/part_names.hpp"
+#include "xml/chart_writer.hpp"
+#include "xml/drawing_writer.hpp"
 #include "xml/table_range.hpp"
 #include "xml/table_writer.hpp"
 #include "xml/text.hpp"
@@ -132,13 +134,15 @@ void queue_tables(PackageWriter& writer, const arrow::BatchList& batches,
 
 SheetMedia sheet_media(const SheetOptions& options) {
     SheetMedia media;
+    media.picture_extensions.reserve(options.images.size());
+    for (const auto& image : options.images) media.picture_extensions.push_back(image.extension);
     media.has_drawing = !options.charts.empty() || !options.images.empty();
     return media;
 }
 
-void queue_sheet_parts(PackageWriter& writer, uint64_t sheet_number, ByteBuffer worksheet,
-                       const arrow::BatchList& batches, const SheetOptions& options,
-                       PartCounters& counters) {
+void queue_sheet_parts(PackageWriter& writer, uint64_t sheet_number, const std::string& sheet_name,
+                       ByteBuffer worksheet, const arrow::BatchList& batches,
+                       SheetOptions& options, PartCounters& counters) {
     writer.queue_entry(worksheet_part_name(sheet_number), std::move(worksheet));
 
     SheetMedia media = sheet_media(options);
@@ -154,9 +158,20 @@ void queue_sheet_parts(PackageWriter& writer, uint64_t sheet_number, ByteBuffer 
     }
     queue_tables(writer, batches, options, counters.table);
     counters.table += options.tables.size();
-    counters.chart += options.charts.size();
-    counters.image += options.images.size();
-    if (media.has_drawing) ++counters.drawing;
+    if (!media.has_drawing) return;
+
+    writer.queue_entry(drawing_part_name(counters.drawing),
+                       xml::write_drawing(options.charts, options.images));
+    writer.queue_entry(drawing_relationships_part_name(counters.drawing),
+                       drawing_relationships(options.charts.size(), counters.chart,
+                                             media.picture_extensions, counters.image));
+    for (const auto& chart : options.charts)
+        writer.queue_entry(chart_part_name(counters.chart++),
+                           xml::write_chart_document(chart, sheet_name));
+    for (auto& image : options.images)
+        writer.queue_entry(media_part_name(counters.image++, image.extension),
+                           std::move(image.data));
+    ++counters.drawing;
 }
 
 Result<ByteBuffer> write_package(PackageWriter& writer, const std::optional<std::string>& path) {

@@ -50,10 +50,11 @@ struct PartCounters {
 };
 
 // Queues the worksheet and its attachments (relationship part, tables, drawing, charts,
-// pictures) for the sheet at 1-based position `sheet_number`, advancing the counters.
-void queue_sheet_parts(PackageWriter& writer, uint64_t sheet_number, ByteBuffer worksheet,
-                       const arrow::BatchList& batches, const SheetOptions& options,
-                       PartCounters& counters);
+// pictures) for the sheet at 1-based position `sheet_number`, advancing the counters. The
+// charts refer to `sheet_name`; the pictures' bytes are moved out of `options`.
+void queue_sheet_parts(PackageWriter& writer, uint64_t sheet_number, const std::string& sheet_name,
+                       ByteBuffer worksheet, const arrow::BatchList& batches,
+                       SheetOptions& options, PartCounters& counters);
 
 // Writes the finished package to the file, or returns its bytes when no path is given.
 Result<ByteBuffer> write_package(PackageWriter& writer, const std::optional<std::string>& path);

@@ -27,7 +27,8 @@ Result<ByteBuffer> write_single_sheet_workbook(const arrow::BatchList& batches,
     if (!worksheet) return worksheet.error();
 
     PartCounters counters;
-    queue_sheet_parts(writer, 1, std::move(worksheet.value()), batches, options, counters);
+    queue_sheet_parts(writer, 1, sheet_name, std::move(worksheet.value()), batches, options,
+                      counters);
     return write_package(writer, path);
 }
 
