@@ -55,6 +55,15 @@ def test_every_producer_gives_the_same_sheet(make):
         '<c r="C2"><v>0.5</v></c><c r="D2" t="inlineStr"><is><t>red</t></is></c></row>')
 
 
+@pytest.mark.parametrize("make", [
+    lambda: pl.DataFrame({"n": pl.Series([None, None])}),  # exports a validity buffer
+    lambda: pd.DataFrame({"n": [None, None]}),
+], ids=["polars", "pandas"])
+def test_null_columns(make):
+    expected = sheet_xml(brisk.write_sheet_arrow_to_bytes(pa.table({"n": pa.nulls(2)})))
+    assert sheet_xml(brisk.write_sheet_arrow_to_bytes(make())) == expected
+
+
 def test_stream_batches_are_written_in_order():
     batches = [pa.record_batch({"n": [first, first + 1]}) for first in (1, 3, 5)]
     reader = pa.RecordBatchReader.from_batches(batches[0].schema, batches)

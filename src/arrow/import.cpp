@@ -271,9 +271,9 @@ bool import_column(const ColumnType& type, const ArrowArray* array, int64_t star
     view.decimal_scale = type.decimal_scale;
     view.offset = start;
     view.length = length;
-    // The values of other kinds are never read, so their buffers need no check.
-    if (type.kind == TypeKind::Other) return true;
-    if (type.kind == TypeKind::Null) return expect_buffers(array, 0, error);
+    // Null slots and the values of other kinds are never read, so their buffers need no
+    // check (producers differ on whether a null array carries a validity buffer).
+    if (type.kind == TypeKind::Other || type.kind == TypeKind::Null) return true;
 
     if (array->n_buffers > 0) view.validity = static_cast<const uint8_t*>(array->buffers[0]);
     // Without a validity buffer there are no nulls, whatever the count claims.
