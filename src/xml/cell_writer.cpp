@@ -135,7 +135,8 @@ inline CellError write_float_rule(ByteBuffer& out, const CellRef& ref, uint32_t 
 inline CellError write_seconds_serial(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
                                       int64_t seconds) {
     int64_t days = floor_div(seconds, kSecondsPerDay);
-    int64_t second_of_day = seconds - days * kSecondsPerDay;
+    int64_t second_of_day = seconds % kSecondsPerDay;
+    if (second_of_day < 0) second_of_day += kSecondsPerDay;
     if (days < kFirstDay || days > kLastDay) return CellError::InvalidTimestamp;
     write_float_text(out, ref, format_index,
                  double(days + kEpochSerial) + double(second_of_day) / 86400.0);
