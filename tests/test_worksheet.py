@@ -2,12 +2,15 @@
 merged ranges, auto-filter and table rows, compared as exact text."""
 import datetime as dt
 import re
+from decimal import Decimal
+
+import numpy as np
 
 import pyarrow as pa
 import pytest
 
 import brisk
-from conftest import WORKSHEET_HEAD, load_openpyxl, sheet_data, sheet_xml
+from conftest import WORKSHEET_HEAD, libreoffice_csv, load_openpyxl, sheet_data, sheet_xml
 
 VIEWS = '<sheetViews><sheetView workbookViewId="0"/></sheetViews>'
 FORMAT = '<sheetFormatPr defaultRowHeight="15.0"/>'
@@ -302,9 +305,9 @@ def test_same_cells_from_every_producer(make):
         + row(4, num("A4", 3), text("B4", "c")))
 
 
-# --- read back by openpyxl ---------------------------------------------------------------
+# --- read back by openpyxl and LibreOffice ------------------------------------------------
 
-def test_representative_workbook_reads_back_in_openpyxl():
+def representative_workbook():
     table = pa.table({
         "id": pa.array([1, 2, 3], pa.int64()),
         "price": pa.array([1.5, None, -2.25]),
@@ -314,24 +317,46 @@ def test_representative_workbook_reads_back_in_openpyxl():
         "day": pa.array([dt.date(2024, 2, 29), dt.date(1999, 12, 31), None]),
         "when": pa.array([dt.datetime(2024, 1, 1, 12), None, dt.datetime(1900, 3, 1, 6)],
                          pa.timestamp("ms")),
+        "amount": pa.array([Decimal("1.25"), None, Decimal("-3")], pa.decimal128(6, 2)),
+        "half": pa.array(np.array([0.5, 2, 1], dtype=np.float16), pa.float16()),
+        "t": pa.array([43200, 0, None], pa.time32("s")),
+        "u8": pa.array([255, 0, 7], pa.uint8()),
     })
-    xlsx = brisk.write_sheet_arrow_to_bytes(
-        table, data_start_row=2, header_content=[(1, 0, "Report")], freeze_rows=2,
-        auto_filter=True, auto_width=True, styled_headers=True,
+    return brisk.write_sheet_arrow_to_bytes(
+        table, sheet_name="Data", data_start_row=2, header_content=[(1, 0, "Report")],
+        freeze_rows=2, auto_filter=True, auto_width=True, styled_headers=True,
         formulas=[(4, 1, "=A4*2", "4")], hyperlinks=[(5, 0, "https://example.com", "link")],
         merge_cells=[(1, 0, 1, 2)], row_heights={1: 24.0})
-    sheet = load_openpyxl(xlsx).active
+
+
+def test_representative_workbook_reads_back_in_openpyxl():
+    sheet = load_openpyxl(representative_workbook()).active
     grid = [[cell.value for cell in line] for line in sheet.iter_rows(min_row=1, max_row=5)]
     assert grid[0][0] == "Report"
-    assert grid[1] == ["id", "price", "ok", "name", "kind", "day", "when"]
-    assert grid[2] == [1, 1.5, True, "a & b", "p", dt.datetime(2024, 2, 29),
-                       dt.datetime(2024, 1, 1, 12)]
+    assert grid[1] == ["id", "price", "ok", "name", "kind", "day", "when", "amount", "half",
+                       "t", "u8"]
+    assert grid[2][:8] == [1, 1.5, True, "a & b", "p", dt.datetime(2024, 2, 29),
+                           dt.datetime(2024, 1, 1, 12), 1.25]
+    assert grid[2][8:] == [0.5, 0.5, 255]
     assert grid[3][:6] == [2, "=A4*2", False, "ü", "q", dt.datetime(1999, 12, 31)]
     assert grid[4][:5] == ["link", -2.25, None, None, "p"]
-    assert grid[4][6] == dt.datetime(1900, 3, 1, 6)
+    assert grid[4][6:] == [dt.datetime(1900, 3, 1, 6), -3, 1, None, 7]
     assert sheet.freeze_panes == "A3"
     assert sheet.row_dimensions[1].height == 24.0
     assert sheet.column_dimensions["A"].width == pytest.approx(16.4)
     assert sheet.cell(5, 1).hyperlink.target == "https://example.com"
     assert sheet.cell(2, 1).font.b
     assert "A1:C1" in {str(merged) for merged in sheet.merged_cells.ranges}
+
+
+def test_representative_workbook_converts_in_libreoffice():
+    rows = libreoffice_csv(representative_workbook())["Data"]
+    assert rows[0][0] == "Report"
+    assert rows[1] == ["id", "price", "ok", "name", "kind", "day", "when", "amount", "half",
+                       "t", "u8"]
+    assert rows[2][:5] + rows[2][6:] == ["1", "1.5", "TRUE", "a & b", "p",
+                                         "2024-01-01 12:00:00", "1.25", "0.5", "0.5", "255"]
+    assert rows[3][:5] + rows[3][6:] == ["2", "4", "FALSE", "ü", "q", "", "", "2", "0", "0"]
+    assert rows[4] == ["link", "-2.25", "", "", "p", "", "1900-03-01 06:00:00", "-3", "1", "",
+                       "7"]
+    assert "2024" in rows[2][5] and "1999" in rows[3][5]
