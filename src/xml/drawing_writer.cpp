@@ -80,7 +80,8 @@ void append_picture_anchor(ByteBuffer& out, const ImageSpec& image, uint32_t id,
 
 }  // namespace
 
-ByteBuffer write_drawing(const std::vector<ChartSpec>& charts, const std::vector<ImageSpec>& images) {
+ByteBuffer write_drawing(const std::vector<ChartSpec>& charts,
+                         const std::vector<ImageSpec>& images) {
     ByteBuffer out = start_drawing(charts.size() + images.size());
     uint32_t id = 0;
     for (uint64_t n = 1; n <= charts.size(); ++n) append_chart_anchor(out, charts[n - 1], ++id, n);
