@@ -1,9 +1,11 @@
 """Writes a workbook from a generated Arrow table and reports where, how big and how fast."""
 import datetime
 import os
+import struct
 import sys
 import tempfile
 import time
+import zlib
 
 import pyarrow as pa
 
@@ -35,9 +37,33 @@ def build_table(rows: int) -> pa.Table:
     })
 
 
+def write_logo(path: str) -> None:
+    """A 16x16 PNG in two colours, written by hand so the demo needs no imaging library."""
+    def chunk(kind: bytes, body: bytes) -> bytes:
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body)))
+    rows = b"".join(b"\x00" + (b"\x1f\x4e\x79" * 8 + b"\xf2\xa1\x00" * 8) for _ in range(16))
+    with open(path, "wb") as handle:
+        handle.write(b"\x89PNG\r\n\x1a\n"
+                     + chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 16, 8, 2, 0, 0, 0))
+                     + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def demo_charts() -> list:
+    """One chart of each kind over the first twelve orders, stacked right of the data."""
+    ranges = {"column": (1, 3, 12, 5), "bar": (1, 3, 12, 4), "line": (1, 4, 12, 5),
+              "pie": (1, 4, 12, 4), "scatter": (1, 4, 12, 5), "area": (1, 3, 12, 4)}
+    return [{"chart_type": kind, "data_range": data_range, "category_col": 0,
+             "title": f"{kind} chart", "from_col": 14, "from_row": 1 + 16 * position,
+             "to_col": 22, "to_row": 16 + 16 * position}
+            for position, (kind, data_range) in enumerate(ranges.items())]
+
+
 def main() -> None:
     table = build_table(ROWS)
     path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(tempfile.gettempdir(), "brisk-demo.xlsx")
+    logo = os.path.join(tempfile.gettempdir(), "brisk-demo-logo.png")
+    write_logo(logo)
     started = time.perf_counter()
     brisk.write_sheet_arrow(table, path, sheet_name="Orders", styled_headers=True, freeze_rows=1,
                             auto_filter=True, auto_width=True,
@@ -55,7 +81,10 @@ def main() -> None:
                                                   "rule_type": "cell_value",
                                                   "operator": "greater_than", "value": "900",
                                                   "style": {"fill": {"pattern": "solid",
-                                                                     "fg_color": "FFFFC7CE"}}}])
+                                                                     "fg_color": "FFFFC7CE"}}}],
+                            charts=demo_charts(),
+                            images=[{"path": logo, "from_col": 23, "from_row": 1, "to_col": 25,
+                                     "to_row": 5}])
     elapsed = time.perf_counter() - started
     cells = table.num_rows * table.num_columns
     print(f"wrote {path}")
