@@ -28,7 +28,7 @@ asan-test:
 	  ASAN_OPTIONS=detect_leaks=0 $(PYTHON) -m pytest -q -p no:cacheprovider tests
 
 bench: deps build
-	PYTHONPATH=$(BUILD) $(PYTHON) bench/run.py
+	PYTHONPATH=$(BUILD) $(PYTHON) bench/run.py $(BENCH_ARGS)
 
 clean:
 	rm -rf build
