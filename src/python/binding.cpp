@@ -214,6 +214,14 @@ bool check_dict(PyObject* value) {
 
 PyRef dict_items(PyObject* dict) { return PyRef::steal(PyDict_Items(dict)); }
 
+bool clear_value_error() {
+    if (PyErr_ExceptionMatches(PyExc_MemoryError) || !PyErr_ExceptionMatches(PyExc_Exception)) {
+        return false;
+    }
+    PyErr_Clear();
+    return true;
+}
+
 void name_argument_in_error(const char* name) {
     if (!PyErr_ExceptionMatches(PyExc_TypeError)) return;
 #if PY_VERSION_HEX >= 0x030C0000

@@ -58,6 +58,11 @@ bool check_dict(PyObject* value);
 // The (key, value) pairs of a dict as a private list of 2-tuples.
 PyRef dict_items(PyObject* dict);
 
+// For readers that ignore a value that does not convert: clears the pending exception and
+// returns true when a value can cause it (any Exception but MemoryError); returns false and
+// leaves it pending when it must end the call (running out of memory, an interrupt).
+bool clear_value_error();
+
 // Replaces a pending TypeError with "argument 'NAME': " and its message, the original
 // exception becoming the cause. Any other pending exception stays as it is.
 void name_argument_in_error(const char* name);

@@ -137,8 +137,8 @@ bool read_list_entries(PyObject* value, Convert convert, std::vector<Entry>& out
         Entry entry;
         if (convert(PyList_GET_ITEM(items.get(), i), entry)) {
             out.push_back(std::move(entry));
-        } else {
-            PyErr_Clear();
+        } else if (!clear_value_error()) {
+            return false;
         }
     }
     return true;
@@ -235,13 +235,16 @@ bool collect_width_values(PyObject* dict, bool skip_other_keys,
     return true;
 }
 
-std::map<std::string, ColumnWidth> parse_widths(
-    const std::vector<std::pair<std::string, PyRef>>& values) {
+bool parse_widths(const std::vector<std::pair<std::string, PyRef>>& values,
+                  std::optional<std::map<std::string, ColumnWidth>>& out) {
     std::map<std::string, ColumnWidth> widths;
     for (const auto& [name, value] : values) {
-        if (auto width = parse_column_width(value.get())) widths.insert_or_assign(name, *width);
+        std::optional<ColumnWidth> width;
+        if (!parse_column_width(value.get(), width)) return false;
+        if (width) widths.insert_or_assign(name, *width);
     }
-    return widths;
+    out = std::move(widths);
+    return true;
 }
 
 // True when every key (and, with `text_values`, every value) of the dict is a str.
@@ -293,17 +296,14 @@ bool lookup(PyObject* dict, const char* key, PyRef& out) {
 }
 
 // Converts the value under `key` when it fits; a value that does not fit is ignored.
-template <class Value, class Convert>
-bool read_if_fits(PyObject* sheet, const char* key, Convert convert, Value& field) {
+template <class Value, class Convert, class Field>
+bool read_if_fits(PyObject* sheet, const char* key, Convert convert, Field& field) {
     PyRef value;
     if (!lookup(sheet, key, value)) return false;
     if (!value) return true;
     Value converted{};
-    if (convert(value.get(), converted)) {
-        field = converted;
-    } else {
-        PyErr_Clear();
-    }
+    if (!convert(value.get(), converted)) return clear_value_error();
+    field = std::move(converted);
     return true;
 }
 
@@ -313,43 +313,6 @@ bool read_strict(PyObject* sheet, const char* key, Convert convert, Value& field
     PyRef value;
     if (!lookup(sheet, key, value)) return false;
     return !value || convert(value.get(), field);
-}
-
-bool read_text_if_fits(PyObject* sheet, const char* key, std::optional<std::string>& field) {
-    PyRef value;
-    if (!lookup(sheet, key, value)) return false;
-    std::string text;
-    if (value && convert_text(value.get(), text)) {
-        field = std::move(text);
-    } else {
-        PyErr_Clear();
-    }
-    return true;
-}
-
-bool read_real_if_fits(PyObject* sheet, const char* key, std::optional<double>& field) {
-    PyRef value;
-    if (!lookup(sheet, key, value)) return false;
-    double number = 0.0;
-    if (value && convert_real(value.get(), number)) {
-        field = number;
-    } else {
-        PyErr_Clear();
-    }
-    return true;
-}
-
-bool read_small_count_if_fits(PyObject* sheet, const char* key,
-                              std::optional<uint16_t>& field) {
-    PyRef value;
-    if (!lookup(sheet, key, value)) return false;
-    uint16_t number = 0;
-    if (value && convert_small_count(value.get(), number)) {
-        field = number;
-    } else {
-        PyErr_Clear();
-    }
-    return true;
 }
 
 // A set or frozenset of indexes; anything else, or a set with an item that does not fit,
@@ -365,10 +328,7 @@ bool read_index_set_if_fits(PyObject* sheet, const char* key,
     Py_ssize_t count = PyList_GET_SIZE(items.get());
     for (Py_ssize_t i = 0; i < count; ++i) {
         uint64_t index = 0;
-        if (!convert_count(PyList_GET_ITEM(items.get(), i), index)) {
-            PyErr_Clear();
-            return true;
-        }
+        if (!convert_count(PyList_GET_ITEM(items.get(), i), index)) return clear_value_error();
         indexes.insert(index);
     }
     field = std::move(indexes);
@@ -399,8 +359,7 @@ bool read_sheet_widths(PyObject* sheet, SheetOptions& out) {
     if (!check_dict(value.get())) return false;
     std::vector<std::pair<std::string, PyRef>> values;
     if (!collect_width_values(value.get(), true, values)) return false;
-    out.column_widths = parse_widths(values);
-    return true;
+    return parse_widths(values, out.column_widths);
 }
 
 bool read_sheet_formats(PyObject* sheet, SheetOptions& out) {
@@ -430,8 +389,7 @@ bool read_reduced_widths(PyObject* sheet, SheetOptions& out) {
     if (!value || !PyDict_Check(value.get()) || !all_text(value.get(), false)) return true;
     std::vector<std::pair<std::string, PyRef>> values;
     if (!collect_width_values(value.get(), true, values)) return false;
-    out.column_widths = parse_widths(values);
-    return true;
+    return parse_widths(values, out.column_widths);
 }
 
 bool read_reduced_formats(PyObject* sheet, SheetOptions& out) {
@@ -557,19 +515,21 @@ bool convert_keyword_arguments(PyObject* const* values, KeywordArguments& out) {
 
 bool read_keyword_options(KeywordArguments arguments, SheetOptions& out) {
     out = std::move(arguments.options);
-    if (arguments.column_widths) out.column_widths = parse_widths(*arguments.column_widths);
+    if (arguments.column_widths && !parse_widths(*arguments.column_widths, out.column_widths)) {
+        return false;
+    }
     if (arguments.column_formats) out.column_formats = parse_formats(*arguments.column_formats);
     return read_option_dicts(arguments.dicts, out);
 }
 
 bool read_sheet_dict_options(PyObject* sheet, SheetOptions& out) {
     out = SheetOptions{};
-    return read_if_fits(sheet, "auto_filter", convert_flag, out.auto_filter) &&
-           read_if_fits(sheet, "freeze_rows", convert_count, out.freeze_rows) &&
-           read_if_fits(sheet, "freeze_cols", convert_count, out.freeze_cols) &&
-           read_if_fits(sheet, "auto_width", convert_flag, out.auto_width) &&
-           read_if_fits(sheet, "styled_headers", convert_flag, out.styled_headers) &&
-           read_if_fits(sheet, "write_header_row", convert_flag, out.write_header_row) &&
+    return read_if_fits<bool>(sheet, "auto_filter", convert_flag, out.auto_filter) &&
+           read_if_fits<uint64_t>(sheet, "freeze_rows", convert_count, out.freeze_rows) &&
+           read_if_fits<uint64_t>(sheet, "freeze_cols", convert_count, out.freeze_cols) &&
+           read_if_fits<bool>(sheet, "auto_width", convert_flag, out.auto_width) &&
+           read_if_fits<bool>(sheet, "styled_headers", convert_flag, out.styled_headers) &&
+           read_if_fits<bool>(sheet, "write_header_row", convert_flag, out.write_header_row) &&
            read_sheet_widths(sheet, out) && read_sheet_formats(sheet, out) &&
            read_entry_list(sheet, "merge_cells", convert_merge_range, out.merge_cells) &&
            read_dict_list(sheet, "data_validations", read_data_validations,
@@ -583,14 +543,15 @@ bool read_sheet_dict_options(PyObject* sheet, SheetOptions& out) {
            read_dict_list(sheet, "tables", read_tables, out.tables) &&
            read_dict_list(sheet, "charts", read_charts, out.charts) &&
            read_dict_list(sheet, "images", read_images, out.images) &&
-           read_if_fits(sheet, "gridlines_visible", convert_flag, out.gridlines_visible) &&
-           read_small_count_if_fits(sheet, "zoom_scale", out.zoom_scale) &&
-           read_text_if_fits(sheet, "tab_color", out.tab_color) &&
-           read_real_if_fits(sheet, "default_row_height", out.default_row_height) &&
+           read_if_fits<bool>(sheet, "gridlines_visible", convert_flag, out.gridlines_visible) &&
+           read_if_fits<uint16_t>(sheet, "zoom_scale", convert_small_count, out.zoom_scale) &&
+           read_if_fits<std::string>(sheet, "tab_color", convert_text, out.tab_color) &&
+           read_if_fits<double>(sheet, "default_row_height", convert_real,
+                                out.default_row_height) &&
            read_index_set_if_fits(sheet, "hidden_columns", out.hidden_columns) &&
            read_index_set_if_fits(sheet, "hidden_rows", out.hidden_rows) &&
-           read_if_fits(sheet, "right_to_left", convert_flag, out.right_to_left) &&
-           read_if_fits(sheet, "data_start_row", convert_count, out.data_start_row);
+           read_if_fits<bool>(sheet, "right_to_left", convert_flag, out.right_to_left) &&
+           read_if_fits<uint64_t>(sheet, "data_start_row", convert_count, out.data_start_row);
 }
 
 bool read_reduced_sheet_dict_options(PyObject* sheet, SheetOptions& out) {
@@ -605,37 +566,39 @@ bool read_reduced_sheet_dict_options(PyObject* sheet, SheetOptions& out) {
            read_reduced_widths(sheet, out) && read_reduced_formats(sheet, out);
 }
 
-std::optional<ColumnWidth> parse_column_width(PyObject* value) {
+bool parse_column_width(PyObject* value, std::optional<ColumnWidth>& out) {
     using Kind = ColumnWidth::Kind;
+    out.reset();
     if (PyUnicode_Check(value)) {
         Py_ssize_t size = 0;
         const char* bytes = PyUnicode_AsUTF8AndSize(value, &size);
-        if (!bytes) {
-            PyErr_Clear();
-            return std::nullopt;
-        }
+        if (!bytes) return clear_value_error();
         std::string_view text(bytes, static_cast<size_t>(size));
         // Only the ASCII letters A, U, T and O lower-case to the letters of "auto", so an
         // ASCII comparison matches exactly what full Unicode lower-casing would.
-        if (equals_ignoring_case(text, "auto")) return ColumnWidth{Kind::Automatic, 0.0};
-        if (text.ends_with("px")) {
+        if (equals_ignoring_case(text, "auto")) {
+            out = ColumnWidth{Kind::Automatic, 0.0};
+        } else if (text.ends_with("px")) {
             while (text.ends_with("px")) text.remove_suffix(2);
-            return ColumnWidth{Kind::Pixels, parse_float_text(text).value_or(50.0)};
+            out = ColumnWidth{Kind::Pixels, parse_float_text(text).value_or(50.0)};
+        } else {
+            out = ColumnWidth{Kind::Characters, parse_float_text(text).value_or(8.43)};
         }
-        return ColumnWidth{Kind::Characters, parse_float_text(text).value_or(8.43)};
+        return true;
     }
-    if (PyFloat_Check(value)) return ColumnWidth{Kind::Characters, PyFloat_AS_DOUBLE(value)};
+    if (PyFloat_Check(value)) {
+        out = ColumnWidth{Kind::Characters, PyFloat_AS_DOUBLE(value)};
+        return true;
+    }
     double number = PyFloat_AsDouble(value);
     if (number == -1.0 && PyErr_Occurred()) {
-        PyErr_Clear();
+        if (!clear_value_error()) return false;
         long long integer = PyLong_AsLongLong(value);
-        if (integer == -1 && PyErr_Occurred()) {
-            PyErr_Clear();
-            return std::nullopt;
-        }
+        if (integer == -1 && PyErr_Occurred()) return clear_value_error();
         number = static_cast<double>(integer);
     }
-    return ColumnWidth{Kind::Characters, number};
+    out = ColumnWidth{Kind::Characters, number};
+    return true;
 }
 
 std::optional<double> parse_float_text(std::string_view text) {

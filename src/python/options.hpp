@@ -50,7 +50,7 @@ struct KeywordArguments {
 bool convert_keyword_arguments(PyObject* const* values, KeywordArguments& out);
 
 // Builds the record from converted keyword arguments. Fails only when an option dict's
-// parser ends the call.
+// parser ends the call, or for running out of memory or an interrupt.
 bool read_keyword_options(KeywordArguments arguments, SheetOptions& out);
 
 // One sheet dict of write_sheets_arrow: every option but header_content.
@@ -59,8 +59,9 @@ bool read_sheet_dict_options(PyObject* sheet, SheetOptions& out);
 // One sheet dict of write_sheets_arrow_to_bytes: the flags, counts, widths and formats only.
 bool read_reduced_sheet_dict_options(PyObject* sheet, SheetOptions& out);
 
-// One `column_widths` value; nothing when it cannot be read. Never leaves an exception set.
-std::optional<ColumnWidth> parse_column_width(PyObject* value);
+// One `column_widths` value into `out`, left empty when the value cannot be read. Fails
+// only for what must end the call (running out of memory, an interrupt).
+bool parse_column_width(PyObject* value, std::optional<ColumnWidth>& out);
 
 // A whole text as one floating-point number, or nothing.
 std::optional<double> parse_float_text(std::string_view text);

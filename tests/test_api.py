@@ -1,0 +1,403 @@
+"""The module as Python sees it: exports, doc strings, argument binding and conversion,
+errors, and the interpreter lock around the work."""
+import inspect
+import threading
+import time
+
+import numpy as np
+import pyarrow as pa
+import pytest
+
+import brisk
+from conftest import parts, sheet_xml
+
+SHEET_OPTIONS = (
+    "sheet_name=None, auto_filter=False, freeze_rows=0, freeze_cols=0, auto_width=False, "
+    "styled_headers=False, write_header_row=True, column_widths=None, column_formats=None, "
+    "merge_cells=None, data_validations=None, hyperlinks=None, row_heights=None, "
+    "cell_styles=None, formulas=None, conditional_formats=None, tables=None, charts=None, "
+    "images=None, gridlines_visible=True, zoom_scale=None, tab_color=None, "
+    "default_row_height=None, hidden_columns=None, hidden_rows=None, right_to_left=False, "
+    "data_start_row=0, header_content=None"
+)
+
+WRITE_SHEET_ARROW_HELP = """\
+Write Arrow data to an Excel file with advanced formatting options.
+
+Args:
+    arrow_data: PyArrow Table or RecordBatch
+    filename (str): Output file path
+    sheet_name (str, optional): Sheet name. Defaults to "Sheet1"
+    auto_filter (bool): Enable autofilter on headers
+    freeze_rows (int): Number of rows to freeze
+    freeze_cols (int): Number of columns to freeze
+    auto_width (bool): Auto-calculate column widths
+    styled_headers (bool): Apply bold+gray style to headers
+    write_header_row (bool): Write header row with column names
+    column_widths (dict[str, str|float], optional): Column widths - accepts:
+        - float/int: Excel character units (e.g., 15.5)
+        - "150px": Pixel width (converted to characters)
+        - "auto": Auto-calculate from data
+    column_formats (dict[str, str], optional): Number formats: "integer", "decimal2", \
+"currency", "date", "percentage", etc.
+    merge_cells (list[tuple], optional): List of (start_row, start_col, end_row, end_col)
+    data_validations (list[dict], optional): Data validation rules
+    hyperlinks (list[tuple], optional): List of (row, col, url, display_text)
+    row_heights (dict[int, float], optional): Custom row heights
+    cell_styles (list[dict], optional): Custom cell styles with font, fill, border, alignment
+    formulas (list[tuple], optional): List of (row, col, formula, cached_value)
+    conditional_formats (list[dict], optional): Conditional formatting rules
+    tables (list[dict], optional): Excel table definitions
+    charts (list[dict], optional): Chart definitions
+    images (list[dict], optional): Image definitions
+    gridlines_visible (bool): Show gridlines (default: True)
+    zoom_scale (int, optional): Zoom level 10-400%
+    tab_color (str, optional): Sheet tab color in RGB format (e.g., "FFFF0000")
+    default_row_height (float, optional): Default row height for all rows
+    hidden_columns (list[int], optional): Column indices to hide
+    hidden_rows (list[int], optional): Row indices to hide
+    right_to_left (bool): Enable right-to-left layout (default: False)
+    data_start_row (int): Skip this many rows when calculating auto_width (for dummy rows)"""
+
+# name -> (parameter list, help text)
+FUNCTIONS = {
+    "write_sheet": (
+        "columns, filename, sheet_name=None, charts=None",
+        "Write dict-based data to Excel (legacy API).\n\nArgs:\n"
+        "    columns (dict): Dictionary of column_name -> list of values\n"
+        "    filename (str): Output file path\n"
+        "    sheet_name (str, optional): Sheet name",
+    ),
+    "write_sheets": ("sheets_data, filename, num_threads", ""),
+    "write_sheet_arrow": (f"arrow_data, filename, {SHEET_OPTIONS}", WRITE_SHEET_ARROW_HELP),
+    "write_sheets_arrow": (
+        "arrow_sheets, filename, num_threads",
+        "Write multiple Arrow tables to Excel with parallel processing.\n\nArgs:\n"
+        "    arrow_sheets (list[dict]): List of dicts with keys: data, name, and optional "
+        "formatting params\n"
+        "    filename (str): Output file path\n"
+        "    num_threads (int): Number of parallel threads for XML generation",
+    ),
+    "write_sheet_arrow_to_bytes": (
+        f"arrow_data, {SHEET_OPTIONS}",
+        "Write Arrow data to Excel bytes (in-memory, no file I/O).\n"
+        "Returns bytes that can be directly base64 encoded or sent over HTTP.",
+    ),
+    "write_sheets_arrow_to_bytes": (
+        "sheets_data, num_threads=1",
+        "Write multiple sheets to Excel bytes (in-memory, no file I/O).",
+    ),
+}
+
+
+@pytest.fixture
+def table():
+    return pa.table({"id": [1, 2, 3], "name": ["a", "b", "c"]})
+
+
+def test_module_exports_six_functions_in_order():
+    assert brisk.__all__ == list(FUNCTIONS)
+    assert brisk.__doc__ == ""
+    for name in FUNCTIONS:
+        function = getattr(brisk, name)
+        assert function.__name__ == name
+        assert function.__module__ == "brisk"
+
+
+@pytest.mark.parametrize("name", FUNCTIONS)
+def test_doc_strings_and_signatures(name):
+    parameters, help_text = FUNCTIONS[name]
+    function = getattr(brisk, name)
+    assert function.__text_signature__ == f"({parameters})"
+    assert function.__doc__ == (help_text or None)
+    signature = inspect.signature(function)
+    assert str(signature) == f"({parameters})"
+    for parameter in signature.parameters.values():
+        assert parameter.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD
+
+
+def test_write_sheet_arrow_has_thirty_parameters_two_required():
+    parameters = inspect.signature(brisk.write_sheet_arrow).parameters.values()
+    assert len(parameters) == 30
+    assert [p.name for p in parameters if p.default is inspect.Parameter.empty] == [
+        "arrow_data", "filename"]
+
+
+T = pa.table({"a": [1]})
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: brisk.write_sheets_arrow([], "x.xlsx", 1, 2),
+     "write_sheets_arrow() takes 3 positional arguments but 4 were given"),
+    (lambda: brisk.write_sheets_arrow_to_bytes([], 1, 2),
+     "write_sheets_arrow_to_bytes() takes from 1 to 2 positional arguments but 3 were given"),
+    (lambda: brisk.write_sheet_arrow(*[T] * 31),
+     "write_sheet_arrow() takes from 2 to 30 positional arguments but 31 were given"),
+    (lambda: brisk.write_sheet_arrow(T, "x.xlsx", color="red"),
+     "write_sheet_arrow() got an unexpected keyword argument 'color'"),
+    (lambda: brisk.write_sheet_arrow(color="red"),
+     "write_sheet_arrow() got an unexpected keyword argument 'color'"),
+    (lambda: brisk.write_sheet_arrow(T, "x.xlsx", filename="y.xlsx"),
+     "write_sheet_arrow() got multiple values for argument 'filename'"),
+    (lambda: brisk.write_sheet_arrow(T),
+     "write_sheet_arrow() missing 1 required positional argument: 'filename'"),
+    (lambda: brisk.write_sheet_arrow(filename="x.xlsx"),
+     "write_sheet_arrow() missing 1 required positional argument: 'arrow_data'"),
+    (lambda: brisk.write_sheet(),
+     "write_sheet() missing 2 required positional arguments: 'columns' and 'filename'"),
+    (lambda: brisk.write_sheets_arrow(),
+     "write_sheets_arrow() missing 3 required positional arguments: "
+     "'arrow_sheets', 'filename', and 'num_threads'"),
+    (lambda: brisk.write_sheets_arrow([], "x.xlsx"),
+     "write_sheets_arrow() missing 1 required positional argument: 'num_threads'"),
+    (lambda: brisk.write_sheets(num_threads=1),
+     "write_sheets() missing 2 required positional arguments: 'sheets_data' and 'filename'"),
+])
+def test_binding_errors(call, message):
+    with pytest.raises(TypeError) as error:
+        call()
+    assert str(error.value) == message
+
+
+def test_every_parameter_binds_by_keyword(table, tmp_path):
+    path = tmp_path / "out.xlsx"
+    assert brisk.write_sheet_arrow(filename=str(path), arrow_data=table, zoom_scale=90) is None
+    by_keyword = brisk.write_sheet_arrow_to_bytes(arrow_data=table, zoom_scale=90)
+    assert parts(path.read_bytes()) == parts(by_keyword)
+    assert parts(brisk.write_sheet_arrow_to_bytes(table, None, False, 0)) == \
+        parts(brisk.write_sheet_arrow_to_bytes(table))
+
+
+class RaisingIndex:
+    def __index__(self):
+        raise ValueError("no index here")
+
+
+# Option, value, exception, message. A TypeError names its argument; other kinds pass as
+# raised by the conversion.
+CONVERSION_ERRORS = [
+    ("auto_filter", 1, TypeError, "argument 'auto_filter': 'int' object is not an instance of 'bool'"),
+    ("auto_filter", None, TypeError, "argument 'auto_filter': 'None' is not an instance of 'bool'"),
+    ("gridlines_visible", "yes", TypeError,
+     "argument 'gridlines_visible': 'str' object is not an instance of 'bool'"),
+    ("freeze_rows", "2", TypeError, "argument 'freeze_rows': 'str' object cannot be interpreted as an integer"),
+    ("freeze_rows", None, TypeError, None),
+    ("freeze_cols", 1.0, TypeError, None),
+    ("freeze_rows", -1, OverflowError, None),
+    ("data_start_row", 2**64, OverflowError, None),
+    ("freeze_rows", RaisingIndex(), ValueError, "no index here"),
+    ("zoom_scale", 70000, OverflowError, "out of range integral type conversion attempted"),
+    ("zoom_scale", -1, OverflowError, "out of range integral type conversion attempted"),
+    ("zoom_scale", 2**100, OverflowError, None),
+    ("zoom_scale", "100", TypeError, None),
+    ("tab_color", 5, TypeError, "argument 'tab_color': 'int' object is not an instance of 'str'"),
+    ("sheet_name", b"Data", TypeError, "argument 'sheet_name': 'bytes' object is not an instance of 'str'"),
+    ("default_row_height", "20", TypeError, None),
+    ("charts", "chart", TypeError, "argument 'charts': 'str' object cannot be converted to 'Sequence'"),
+    ("charts", 5, TypeError, "argument 'charts': 'int' object is not an instance of 'Sequence'"),
+    ("charts", {"type": "bar"}, TypeError, "argument 'charts': 'dict' object is not an instance of 'Sequence'"),
+    ("images", [None], TypeError, "argument 'images': 'None' is not an instance of 'dict'"),
+    ("tables", [{}, []], TypeError, "argument 'tables': 'list' object is not an instance of 'dict'"),
+    ("column_widths", [("a", 5)], TypeError,
+     "argument 'column_widths': 'list' object is not an instance of 'dict'"),
+    ("hidden_rows", "12", TypeError, None),
+    ("hidden_columns", [-1], OverflowError, None),
+]
+
+
+@pytest.mark.parametrize("option, value, kind, message", CONVERSION_ERRORS)
+def test_conversion_errors(table, option, value, kind, message):
+    with pytest.raises(kind) as error:
+        brisk.write_sheet_arrow_to_bytes(table, **{option: value})
+    text = str(error.value)
+    if message is not None:
+        assert text == message
+    prefix = f"argument '{option}': "
+    if kind is TypeError:
+        assert text.startswith(prefix)
+        cause = error.value.__cause__
+        assert isinstance(cause, TypeError)
+        assert str(cause) == text[len(prefix):]
+    else:
+        assert not text.startswith("argument")
+
+
+def test_filename_must_be_text(table):
+    with pytest.raises(TypeError, match=r"^argument 'filename': 'int' object is not an instance of 'str'$"):
+        brisk.write_sheet_arrow(table, 5)
+
+
+def test_arguments_are_converted_before_the_data_is_read():
+    with pytest.raises(TypeError, match="^argument 'auto_filter'"):
+        brisk.write_sheet_arrow_to_bytes([1, 2, 3], auto_filter=1)
+    with pytest.raises(ValueError, match="__arrow_c_array__ or __arrow_c_stream__"):
+        brisk.write_sheet_arrow_to_bytes([1, 2, 3], auto_filter=True)
+
+
+def test_numpy_values_are_accepted(table):
+    plain = brisk.write_sheet_arrow_to_bytes(table, auto_filter=True, freeze_rows=1,
+                                             default_row_height=20.0, hidden_columns=[1])
+    numpy = brisk.write_sheet_arrow_to_bytes(table, auto_filter=np.True_, freeze_rows=np.int64(1),
+                                             default_row_height=np.float32(20.0),
+                                             hidden_columns=np.array([1]))
+    assert parts(numpy) == parts(plain)
+    assert 'autoFilter ref="A1:B4"' in sheet_xml(numpy)
+
+
+def test_none_means_absent_for_options_with_none_default(table):
+    none_given = brisk.write_sheet_arrow_to_bytes(
+        table, **{name: None for name in ("sheet_name", "column_widths", "column_formats",
+                                          "merge_cells", "data_validations", "hyperlinks",
+                                          "row_heights", "cell_styles", "formulas",
+                                          "conditional_formats", "tables", "charts", "images",
+                                          "zoom_scale", "tab_color", "default_row_height",
+                                          "hidden_columns", "hidden_rows", "header_content")})
+    assert parts(none_given) == parts(brisk.write_sheet_arrow_to_bytes(table))
+    assert 'name="Sheet1"' in parts(none_given)["xl/workbook.xml"]
+
+
+@pytest.mark.parametrize("zoom", [0, 5, 1000, 65535])
+def test_zoom_written_unchanged(table, zoom):
+    xml = sheet_xml(brisk.write_sheet_arrow_to_bytes(table, zoom_scale=zoom))
+    assert f'<sheetView workbookViewId="0" zoomScale="{zoom}"/>' in xml
+
+
+def test_sequences_other_than_lists_are_accepted(table):
+    as_lists = brisk.write_sheet_arrow_to_bytes(table, hidden_columns=[0, 1],
+                                                merge_cells=[(2, 0, 2, 1)])
+    as_others = brisk.write_sheet_arrow_to_bytes(table, hidden_columns=range(2),
+                                                 merge_cells=((2, 0, 2, 1),))
+    assert parts(as_others) == parts(as_lists)
+
+
+@pytest.mark.parametrize("empty", [
+    pa.RecordBatchReader.from_batches(pa.schema([("a", pa.int64())]), []),
+    pa.table({"a": pa.array([], pa.int64())}).to_reader(),
+])
+def test_data_without_batches(tmp_path, empty):
+    path = tmp_path / "out.xlsx"
+    with pytest.raises(ValueError, match="^Arrow data is empty$"):
+        brisk.write_sheet_arrow(empty, str(path))
+    assert not path.exists()
+
+
+def test_bytes_variant_data_without_batches():
+    empty = pa.RecordBatchReader.from_batches(pa.schema([("a", pa.int64())]), [])
+    with pytest.raises(ValueError, match="^Empty data$"):
+        brisk.write_sheet_arrow_to_bytes(empty)
+
+
+def test_validation_error_becomes_oserror_and_writes_nothing(table, tmp_path):
+    path = tmp_path / "out.xlsx"
+    with pytest.raises(OSError) as error:
+        brisk.write_sheet_arrow(table, str(path), sheet_name="a/b")
+    assert error.value.args == ("Validation error: Sheet name 'a/b' contains invalid chars",)
+    assert not path.exists()
+    with pytest.raises(OSError, match="^Validation error: Sheet name 'a/b' contains invalid chars$"):
+        brisk.write_sheet_arrow_to_bytes(table, sheet_name="a/b")
+
+
+def test_output_failure_is_an_io_error(table, tmp_path):
+    with pytest.raises(OSError, match="^IO error: "):
+        brisk.write_sheet_arrow(table, str(tmp_path / "missing" / "out.xlsx"))
+
+
+@pytest.mark.parametrize("call, kind, text", [
+    (lambda: brisk.write_sheets_arrow([None], "x.xlsx", 2),
+     TypeError, "argument 'arrow_sheets': 'None' is not an instance of 'dict'"),
+    (lambda: brisk.write_sheets_arrow([], b"x.xlsx", 2),
+     TypeError, "argument 'filename': 'bytes' object is not an instance of 'str'"),
+    (lambda: brisk.write_sheets_arrow([], "x.xlsx", -1), OverflowError, None),
+    (lambda: brisk.write_sheets_arrow_to_bytes("sheets"),
+     TypeError, "argument 'sheets_data': 'str' object cannot be converted to 'Sequence'"),
+    (lambda: brisk.write_sheets_arrow_to_bytes([], num_threads=None), TypeError, None),
+    (lambda: brisk.write_sheet([("a", [1])], "x.xlsx"),
+     TypeError, "argument 'columns': 'list' object is not an instance of 'dict'"),
+    (lambda: brisk.write_sheet({}, "x.xlsx", sheet_name=1),
+     TypeError, "argument 'sheet_name': 'int' object is not an instance of 'str'"),
+    (lambda: brisk.write_sheet({}, "x.xlsx", charts="bar"), TypeError, None),
+    (lambda: brisk.write_sheets([{}], "x.xlsx", "1"), TypeError, None),
+])
+def test_multi_sheet_and_dict_functions_convert_their_arguments(tmp_path, monkeypatch, call,
+                                                                kind, text):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(kind) as error:
+        call()
+    if text is not None:
+        assert str(error.value) == text
+    assert str(error.value).startswith("argument '") == (kind is TypeError)
+    assert not (tmp_path / "x.xlsx").exists()
+
+
+@pytest.mark.parametrize("call", [
+    lambda: brisk.write_sheets_arrow([{"data": T, "name": "A"}], "x.xlsx", 2),
+    lambda: brisk.write_sheets_arrow_to_bytes([{"data": T}]),
+    lambda: brisk.write_sheet({"a": [1]}, "x.xlsx", None, None),
+    lambda: brisk.write_sheets([{"columns": {}}], "x.xlsx", 0),
+])
+def test_functions_without_a_pipeline_raise_after_converting(tmp_path, monkeypatch, call):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(NotImplementedError):
+        call()
+    assert not (tmp_path / "x.xlsx").exists()
+
+
+@pytest.fixture(scope="module")
+def large_table():
+    rows = 1_000_000
+    return pa.table({"id": np.arange(rows), "value": np.arange(rows) / 3.0})
+
+
+def test_other_threads_run_while_a_sheet_is_written(large_table):
+    samples = []
+    stop = threading.Event()
+
+    def tick():
+        count = 0
+        while not stop.is_set():
+            count += 1
+            if count % 1000 == 0:
+                samples.append(time.perf_counter())
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        start = time.perf_counter()
+        brisk.write_sheet_arrow_to_bytes(large_table)
+        end = time.perf_counter()
+    finally:
+        stop.set()
+        ticker.join()
+    quarter = (end - start) / 4
+    # With the lock held throughout, the ticker could not run inside the call at all.
+    assert any(start + quarter < sample < end - quarter for sample in samples)
+
+
+def test_two_threads_write_two_workbooks_at_once(tmp_path):
+    tables = [
+        pa.table({"n": np.arange(300_000), "text": pa.array([f"row {i}" for i in range(300_000)])}),
+        pa.table({"x": np.linspace(0, 1, 200_000), "flag": np.arange(200_000) % 2 == 0}),
+    ]
+    expected = [parts(brisk.write_sheet_arrow_to_bytes(t, auto_width=True)) for t in tables]
+    paths = [tmp_path / "first.xlsx", tmp_path / "second.xlsx"]
+    results = [None, None]
+    errors = []
+    barrier = threading.Barrier(2)
+
+    def write(i):
+        try:
+            barrier.wait()
+            brisk.write_sheet_arrow(tables[i], str(paths[i]), auto_width=True)
+            results[i] = brisk.write_sheet_arrow_to_bytes(tables[i], auto_width=True)
+        except Exception as error:  # reported below, on the test's thread
+            errors.append(error)
+
+    threads = [threading.Thread(target=write, args=(i,)) for i in range(2)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert errors == []
+    for i in range(2):
+        assert parts(paths[i].read_bytes()) == expected[i]
+        assert parts(results[i]) == expected[i]
