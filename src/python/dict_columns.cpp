@@ -1,0 +1,206 @@
+#include "python/dict_columns.hpp"
+
+#include <datetime.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "python/binding.hpp"
+#include "python/dict_lookup.hpp"
+
+namespace brisk::python {
+
+namespace {
+
+// Types one Python value after another into a column. The checks come in a fixed order and
+// the first that matches decides; the cheap exact-type tests in front only skip attempts
+// that could not succeed, so they never change the outcome.
+class ValueReader {
+public:
+    explicit ValueReader(PyTypeObject* datetime_type) : datetime_type_(datetime_type) {}
+
+    bool add(PyObject* item, DictColumn& column) const {
+        if (item == Py_None) {
+            column.values.push_back(CellValue::empty());
+            return true;
+        }
+        if (PyUnicode_Check(item)) return add_text(item, column);
+        double number = 0;
+        // An exact float has no __index__, so the integer attempt before it would fail.
+        Attempt attempt = Attempt::Taken;
+        if (PyFloat_CheckExact(item)) {
+            number = PyFloat_AS_DOUBLE(item);
+        } else {
+            attempt = as_integer(item, number);
+            if (attempt == Attempt::Skipped) attempt = as_float(item, number);
+        }
+        if (attempt == Attempt::Failed) return false;
+        if (attempt == Attempt::Skipped) return add_other(item, column);
+        column.values.push_back(CellValue::of_number(number));
+        return true;
+    }
+
+private:
+    // A conversion attempt that raised is skipped like one that did not apply, unless it ran
+    // out of memory or was interrupted: then the call ends.
+    enum class Attempt { Taken, Skipped, Failed };
+
+    static Attempt skip_after_error() {
+        return clear_value_error() ? Attempt::Skipped : Attempt::Failed;
+    }
+
+    // The integer protocol: bool, int and anything with __index__ that fits 64 bits.
+    static Attempt as_integer(PyObject* item, double& out) {
+        if (!PyIndex_Check(item)) return Attempt::Skipped;
+        PyRef index = PyRef::steal(PyNumber_Index(item));
+        if (!index) return skip_after_error();
+        int overflow = 0;
+        long long value = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+        if (overflow != 0) return Attempt::Skipped;
+        if (value == -1 && PyErr_Occurred()) return skip_after_error();
+        out = double(value);
+        return Attempt::Taken;
+    }
+
+    // The float protocol, which also takes integers too large for 64 bits. A type with
+    // neither __float__ nor __index__ would only raise, so it is not asked.
+    static Attempt as_float(PyObject* item, double& out) {
+        const PyNumberMethods* methods = Py_TYPE(item)->tp_as_number;
+        if (!PyFloat_Check(item) && !(methods && (methods->nb_float || methods->nb_index))) {
+            return Attempt::Skipped;
+        }
+        double value = PyFloat_AsDouble(item);
+        if (value == -1.0 && PyErr_Occurred()) return skip_after_error();
+        out = value;
+        return Attempt::Taken;
+    }
+
+    // NumPy is matched by type name so that the module does not depend on it: NumPy 1 calls
+    // its boolean scalar bool_, NumPy 2 calls it bool.
+    static bool is_boolean(PyObject* item) {
+        if (PyBool_Check(item)) return true;
+        const char* name = Py_TYPE(item)->tp_name;
+        return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
+    }
+
+    static bool is_valid(const DateTimeFields& value) {
+        static constexpr uint8_t kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        if (value.month < 1 || value.month > 12 || value.day < 1) return false;
+        const bool leap = value.year % 4 == 0 && (value.year % 100 != 0 || value.year % 400 == 0);
+        const unsigned days = kDaysInMonth[value.month - 1] + (value.month == 2 && leap);
+        return value.day <= days && value.hour <= 23 && value.minute <= 59 && value.second <= 59;
+    }
+
+    static bool add_text(PyObject* text, DictColumn& column) {
+        Py_ssize_t size = 0;
+        const char* bytes = PyUnicode_AsUTF8AndSize(text, &size);
+        if (!bytes) return false;
+        column.add_text(std::string_view(bytes, size_t(size)));
+        return true;
+    }
+
+    // Booleans that escaped the number attempts, datetimes, and the text of anything else.
+    bool add_other(PyObject* item, DictColumn& column) const {
+        if (is_boolean(item)) {
+            int truth = PyObject_IsTrue(item);
+            if (truth >= 0) {
+                column.values.push_back(CellValue::of_boolean(truth == 1));
+                return true;
+            }
+            if (skip_after_error() == Attempt::Failed) return false;
+        }
+        if (PyObject_TypeCheck(item, datetime_type_)) {
+            // Microseconds and the time zone are not kept.
+            DateTimeFields fields{uint16_t(PyDateTime_GET_YEAR(item)),
+                                  uint8_t(PyDateTime_GET_MONTH(item)),
+                                  uint8_t(PyDateTime_GET_DAY(item)),
+                                  uint8_t(PyDateTime_DATE_GET_HOUR(item)),
+                                  uint8_t(PyDateTime_DATE_GET_MINUTE(item)),
+                                  uint8_t(PyDateTime_DATE_GET_SECOND(item))};
+            // A datetime rebuilt from pickled bytes skips the constructor's checks.
+            if (!is_valid(fields)) {
+                PyErr_SetString(PyExc_ValueError, "Invalid datetime");
+                return false;
+            }
+            column.values.push_back(CellValue::of_date_time(fields));
+            return true;
+        }
+        PyRef text = PyRef::steal(PyObject_Str(item));
+        return text && add_text(text.get(), column);
+    }
+
+    PyTypeObject* datetime_type_;
+};
+
+// The datetime type, looked up at every call through the datetime module's C interface
+// (which PyDateTime_IMPORT keeps in this file's PyDateTimeAPI).
+PyTypeObject* datetime_type() {
+    PyDateTime_IMPORT;
+    return PyDateTimeAPI ? PyDateTimeAPI->DateTimeType : nullptr;
+}
+
+bool read_columns(PyObject* columns, const ValueReader& reader, DictSheet& out) {
+    if (!check_dict(columns)) return false;
+    // A private list of the pairs: typing a value may run Python code that changes the dict.
+    PyRef items = dict_items(columns);
+    if (!items) return false;
+    const Py_ssize_t count = PyList_GET_SIZE(items.get());
+    out.columns.reserve(size_t(count));
+    for (Py_ssize_t k = 0; k < count; ++k) {
+        PyObject* pair = PyList_GET_ITEM(items.get(), k);
+        DictColumn column;
+        if (!convert_text(PyTuple_GET_ITEM(pair, 0), column.name)) return false;
+        PyObject* list = PyTuple_GET_ITEM(pair, 1);
+        if (!PyList_Check(list)) {
+            PyErr_SetString(PyExc_TypeError, "Column must be a list");
+            return false;
+        }
+        // The size is read again at every step and each item held while it is typed, since
+        // str() of a value may run code that shortens the list.
+        column.values.reserve(size_t(PyList_GET_SIZE(list)));
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+            PyRef item = PyRef::borrow(PyList_GET_ITEM(list, i));
+            if (!reader.add(item.get(), column)) return false;
+        }
+        out.columns.push_back(std::move(column));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_dict_columns(PyObject* columns, std::optional<std::string> sheet_name, DictSheet& out) {
+    PyTypeObject* type = datetime_type();
+    if (!type) return false;
+    out.name = sheet_name ? std::move(*sheet_name) : std::string("Sheet1");
+    return read_columns(columns, ValueReader(type), out);
+}
+
+bool read_dict_sheets(const std::vector<PyRef>& sheet_dicts, std::vector<DictSheet>& out) {
+    PyTypeObject* type = datetime_type();
+    if (!type) return false;
+    const ValueReader reader(type);
+    out.reserve(sheet_dicts.size());
+    for (size_t p = 0; p < sheet_dicts.size(); ++p) {
+        PyObject* sheet_dict = sheet_dicts[p].get();
+        DictSheet sheet;
+        PyRef name;
+        if (!lookup_key(sheet_dict, "name", name)) return false;
+        if (name && PyUnicode_Check(name.get())) {
+            if (!convert_text(name.get(), sheet.name)) return false;
+        } else {
+            sheet.name = "Sheet" + std::to_string(p + 1);
+        }
+        PyRef columns;
+        if (!lookup_key(sheet_dict, "columns", columns)) return false;
+        if (!columns) {
+            raise_missing_key("columns");
+            return false;
+        }
+        if (!read_columns(columns.get(), reader, sheet)) return false;
+        out.push_back(std::move(sheet));
+    }
+    return true;
+}
+
+}  // namespace brisk::python
