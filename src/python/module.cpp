@@ -13,10 +13,13 @@
 #include "model/byte_buffer.hpp"
 #include "model/result.hpp"
 #include "model/sheet_options.hpp"
+#include "package/dict_pipeline.hpp"
 #include "package/sheet_pipeline.hpp"
 #include "python/arrow_input.hpp"
 #include "python/binding.hpp"
+#include "python/dict_columns.hpp"
 #include "python/options.hpp"
+#include "python/parse_chart.hpp"
 #include "python/py_ref.hpp"
 
 namespace brisk::python {
@@ -302,7 +305,22 @@ PyObject* write_sheet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
                                [&] { return convert_dict_sequence(given_charts, charts); }))) {
             return nullptr;
         }
-        return raise_not_built(kSignature.function);
+        DictSheet sheet;
+        std::optional<std::string> name;
+        if (given_name && given_name != Py_None) name = std::move(sheet_name);
+        if (!read_dict_columns(slots[0], std::move(name), sheet)) return nullptr;
+        // A chart dict that does not describe a chart is dropped without a word.
+        std::vector<ChartSpec> parsed_charts;
+        for (const auto& chart : charts) {
+            std::optional<ChartSpec> spec;
+            if (!parse_chart(chart.get(), spec)) return nullptr;
+            if (spec) parsed_charts.push_back(std::move(*spec));
+        }
+        Status written = without_gil([&] {
+            return package::write_dict_sheet_workbook(sheet, parsed_charts, filename);
+        });
+        if (!written.ok()) return raise_write_error(written.error());
+        Py_RETURN_NONE;
     });
 }
 
@@ -321,7 +339,13 @@ PyObject* write_sheets(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
                               [&] { return convert_count(slots[2], num_threads); })) {
             return nullptr;
         }
-        return raise_not_built(kSignature.function);
+        std::vector<DictSheet> dict_sheets;
+        if (!read_dict_sheets(sheets, dict_sheets)) return nullptr;
+        Status written = without_gil([&] {
+            return package::write_dict_sheets_workbook(dict_sheets, num_threads, filename);
+        });
+        if (!written.ok()) return raise_write_error(written.error());
+        Py_RETURN_NONE;
     });
 }
 
