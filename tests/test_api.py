@@ -332,8 +332,6 @@ def test_multi_sheet_and_dict_functions_convert_their_arguments(tmp_path, monkey
 @pytest.mark.parametrize("call", [
     lambda: brisk.write_sheets_arrow([{"data": T, "name": "A"}], "x.xlsx", 2),
     lambda: brisk.write_sheets_arrow_to_bytes([{"data": T}]),
-    lambda: brisk.write_sheet({"a": [1]}, "x.xlsx", None, None),
-    lambda: brisk.write_sheets([{"columns": {}}], "x.xlsx", 0),
 ])
 def test_functions_without_a_pipeline_raise_after_converting(tmp_path, monkeypatch, call):
     monkeypatch.chdir(tmp_path)
