@@ -52,7 +52,8 @@ private:
     // The integer protocol: bool, int and anything with __index__ that fits 64 bits.
     static Attempt as_integer(PyObject* item, double& out) {
         if (!PyIndex_Check(item)) return Attempt::Skipped;
-        PyRef index = PyRef::steal(PyNumber_Index(item));
+        // An int (bool included) is its own index: __index__ is never asked for one.
+        PyRef index = PyLong_Check(item) ? PyRef::borrow(item) : PyRef::steal(PyNumber_Index(item));
         if (!index) return skip_after_error();
         int overflow = 0;
         long long value = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
