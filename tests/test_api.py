@@ -329,17 +329,6 @@ def test_multi_sheet_and_dict_functions_convert_their_arguments(tmp_path, monkey
     assert not (tmp_path / "x.xlsx").exists()
 
 
-@pytest.mark.parametrize("call", [
-    lambda: brisk.write_sheets_arrow([{"data": T, "name": "A"}], "x.xlsx", 2),
-    lambda: brisk.write_sheets_arrow_to_bytes([{"data": T}]),
-])
-def test_functions_without_a_pipeline_raise_after_converting(tmp_path, monkeypatch, call):
-    monkeypatch.chdir(tmp_path)
-    with pytest.raises(NotImplementedError):
-        call()
-    assert not (tmp_path / "x.xlsx").exists()
-
-
 @pytest.fixture(scope="module")
 def large_table():
     rows = 1_000_000

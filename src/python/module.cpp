@@ -14,8 +14,10 @@
 #include "model/result.hpp"
 #include "model/sheet_options.hpp"
 #include "package/dict_pipeline.hpp"
+#include "package/multi_sheet_pipeline.hpp"
 #include "package/sheet_pipeline.hpp"
 #include "python/arrow_input.hpp"
+#include "python/arrow_sheets.hpp"
 #include "python/binding.hpp"
 #include "python/dict_columns.hpp"
 #include "python/options.hpp"
@@ -185,9 +187,19 @@ PyObject* raise_write_error(const WriteError& error) {
     return nullptr;
 }
 
-PyObject* raise_not_built(const char* function) {
-    PyErr_Format(PyExc_NotImplementedError, "%s() is not implemented yet", function);
-    return nullptr;
+// write_sheets_arrow (with a path) and write_sheets_arrow_to_bytes, after conversion.
+PyObject* write_arrow_sheets(const std::vector<PyRef>& dicts, SheetDictForm form,
+                             uint64_t num_threads, std::optional<std::string> path) {
+    // Declared before the work so that the batches are released last, with the GIL held.
+    std::vector<package::ArrowSheet> sheets;
+    if (!read_arrow_sheets(dicts, form, sheets)) return nullptr;
+    Result<ByteBuffer> result = without_gil([&] {
+        return package::write_multi_sheet_workbook(sheets, num_threads, path);
+    });
+    if (!result.ok()) return raise_write_error(result.error());
+    if (path) Py_RETURN_NONE;
+    const ByteBuffer& archive = result.value();
+    return PyBytes_FromStringAndSize(archive.data(), static_cast<Py_ssize_t>(archive.size()));
 }
 
 // write_sheet_arrow (with a path) and write_sheet_arrow_to_bytes.
@@ -262,7 +274,7 @@ PyObject* write_sheets_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                               [&] { return convert_count(slots[2], num_threads); })) {
             return nullptr;
         }
-        return raise_not_built(kSignature.function);
+        return write_arrow_sheets(sheets, SheetDictForm::Full, num_threads, std::move(filename));
     });
 }
 
@@ -282,7 +294,7 @@ PyObject* write_sheets_arrow_to_bytes(PyObject*, PyObject* const* args, Py_ssize
             }))) {
             return nullptr;
         }
-        return raise_not_built(kSignature.function);
+        return write_arrow_sheets(sheets, SheetDictForm::Reduced, num_threads, std::nullopt);
     });
 }
 
