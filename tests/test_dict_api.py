@@ -4,6 +4,7 @@ import datetime
 import decimal
 import fractions
 import math
+import os
 from pathlib import Path
 
 import numpy as np
@@ -296,9 +297,12 @@ def test_failures_write_nothing(tmp_path, call, kind, message):
 
 
 def test_thread_pool_that_cannot_start(tmp_path):
-    # Room for 2^40 threads cannot be reserved where the kernel refuses huge allocations.
+    # Room for 2^40 threads cannot be reserved where the kernel refuses huge allocations;
+    # AddressSanitizer aborts on such a request instead of failing it.
     if Path("/proc/sys/vm/overcommit_memory").read_text().strip() == "1":
         pytest.skip("the kernel grants any allocation")
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("AddressSanitizer aborts on huge allocations")
     path = tmp_path / "book.xlsx"
     with pytest.raises(OSError, match="^Validation error: Thread pool error: "):
         brisk.write_sheets([{"columns": {}}, {"columns": {}}], str(path), 2 ** 40)
