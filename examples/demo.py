@@ -8,6 +8,7 @@ import time
 import zlib
 
 import pyarrow as pa
+import pyarrow.compute  # noqa: F401  (pa.compute)
 
 import brisk
 
@@ -91,6 +92,18 @@ def main() -> None:
     print(f"size: {os.path.getsize(path):,} bytes")
     print(f"time: {elapsed:.3f} s for {table.num_rows:,} rows x {table.num_columns} columns "
           f"({cells / elapsed:,.0f} cells/s)")
+
+    # The same rows split over one sheet per region, generated on two threads.
+    book = os.path.splitext(path)[0] + "-regions.xlsx"
+    regions = ["north", "south", "east", "west"]
+    started = time.perf_counter()
+    brisk.write_sheets_arrow(
+        [{"data": table.filter(pa.compute.equal(table["region"], region)), "name": region.title(),
+          "freeze_rows": 1, "auto_width": True, "column_formats": {"price": "currency"}}
+         for region in regions],
+        book, num_threads=2)
+    elapsed = time.perf_counter() - started
+    print(f"wrote {book} ({len(regions)} sheets, {os.path.getsize(book):,} bytes) in {elapsed:.3f} s")
 
 
 if __name__ == "__main__":
