@@ -4,8 +4,6 @@ import datetime
 import decimal
 import fractions
 import math
-import os
-from pathlib import Path
 
 import numpy as np
 import pytest
@@ -283,6 +281,10 @@ def invalid_datetime(month, day, hour):
      OSError, "Validation error: Sheet name 'SHEET1' is already used"),
     (lambda p: brisk.write_sheet({"a": [1, 2], "b": [1]}, p), OSError,
      "Validation error: Column 'b' has 1 rows, expected 2"),
+    (lambda p: brisk.write_sheet({"a": [None] * 1_048_576}, p), OSError,
+     "Validation error: Sheet 'Sheet1' needs 1048577 rows; a worksheet holds at most 1048576"),
+    (lambda p: brisk.write_sheets([{"columns": {f"c{i}": [] for i in range(16_385)}}], p, 1),
+     OSError, "Validation error: Sheet 'Sheet1' has 16385 columns; a worksheet holds at most 16384"),
     (lambda p: brisk.write_sheets([{"columns": {"a": [1]}}, {"columns": {"a": [], "b": [1, 2]}}],
                                   p, 2), OSError,
      "Validation error: Column 'b' has 2 rows, expected 0"),
@@ -297,15 +299,10 @@ def test_failures_write_nothing(tmp_path, call, kind, message):
 
 
 def test_thread_pool_that_cannot_start(tmp_path):
-    # Room for 2^40 threads cannot be reserved where the kernel refuses huge allocations;
-    # AddressSanitizer aborts on such a request instead of failing it.
-    if Path("/proc/sys/vm/overcommit_memory").read_text().strip() == "1":
-        pytest.skip("the kernel grants any allocation")
-    if "libasan" in os.environ.get("LD_PRELOAD", ""):
-        pytest.skip("AddressSanitizer aborts on huge allocations")
+    # No pool of 2^62 threads can even be planned, so this fails before any thread starts.
     path = tmp_path / "book.xlsx"
     with pytest.raises(OSError, match="^Validation error: Thread pool error: "):
-        brisk.write_sheets([{"columns": {}}, {"columns": {}}], str(path), 2 ** 40)
+        brisk.write_sheets([{"columns": {}}, {"columns": {}}], str(path), 2 ** 62)
     assert not path.exists()
 
 

@@ -2,6 +2,7 @@
 
 #include "package/package_writer.hpp"
 #include "package/part_names.hpp"
+#include "package/sheet_assembly.hpp"
 #include "package/sheet_generation.hpp"
 #include "package/sheet_name_set.hpp"
 #include "package/workbook_parts.hpp"
@@ -21,6 +22,15 @@ Status validate_dict_sheet(const DictSheet& sheet) {
                                           " rows, expected " + std::to_string(expected));
         }
     }
+    // The header row comes first, so the data needs one row more than it has values.
+    if (sheet.columns.size() > kMaxSheetColumns)
+        return WriteError::validation("Sheet '" + sheet.name + "' has " +
+                                      std::to_string(sheet.columns.size()) +
+                                      " columns; a worksheet holds at most 16384");
+    if (!sheet.columns.empty() && expected + 1 > kMaxSheetRows)
+        return WriteError::validation("Sheet '" + sheet.name + "' needs " +
+                                      std::to_string(expected + 1) +
+                                      " rows; a worksheet holds at most 1048576");
     return ok_status();
 }
 

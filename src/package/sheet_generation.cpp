@@ -3,7 +3,6 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 namespace brisk::package {
@@ -35,10 +34,11 @@ public:
         try {
             threads.reserve(num_threads);
             for (uint64_t i = 0; i < num_threads; ++i) threads.emplace_back([this] { work(); });
-        } catch (const std::system_error& error) {
-            start_failure = WriteError::validation(std::string("Thread pool error: ") + error.what());
         } catch (const std::bad_alloc&) {
             start_failure = WriteError::validation("Thread pool error: out of memory");
+        } catch (const std::exception& error) {
+            // Thread creation failed (system_error) or the count is beyond any pool (length_error).
+            start_failure = WriteError::validation(std::string("Thread pool error: ") + error.what());
         }
         if (start_failure) stop_.store(true);
         for (auto& thread : threads) thread.join();
