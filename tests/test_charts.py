@@ -24,9 +24,20 @@ BODY_TICKS = BODY.replace('rot="0"', 'rot="-60000000"')
 BODY_VERTICAL = BODY.replace('rot="0"', 'rot="-5400000"')
 
 
+# The scheme colours as the Office theme's RGB values: the workbook has no theme part.
+OFFICE_RGB = {"tx1": "000000", "bg1": "FFFFFF", "accent1": "4472C4", "accent2": "ED7D31",
+              "accent3": "A5A5A5", "accent4": "FFC000", "accent5": "5B9BD5", "accent6": "70AD47"}
+
+
+def fill(scheme, transforms=""):
+    rgb = OFFICE_RGB[scheme]
+    if not transforms:
+        return f'<a:solidFill><a:srgbClr val="{rgb}"/></a:solidFill>'
+    return f'<a:solidFill><a:srgbClr val="{rgb}">{transforms}</a:srgbClr></a:solidFill>'
+
+
 def tx1(mod, off):
-    return (f'<a:solidFill><a:schemeClr val="tx1"><a:lumMod val="{mod}"/>'
-            f'<a:lumOff val="{off}"/></a:schemeClr></a:solidFill>\n')
+    return fill("tx1", f'<a:lumMod val="{mod}"/><a:lumOff val="{off}"/>') + '\n'
 
 
 TEXT_FILL, LABEL_FILL, THIN_FILL = tx1(65000, 35000), tx1(75000, 25000), tx1(15000, 85000)
@@ -51,7 +62,7 @@ HEAD = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
 LEGEND = ('<c:legend>\n<c:legendPos val="r"/>\n<c:overlay val="0"/>\n' + NO_SHAPE
           + '<c:txPr>\n' + BODY + '<a:lstStyle/>\n<a:p><a:pPr>\n' + RUN_9PT + TEXT_FILL
           + FONTS + '</a:defRPr>\n' + PARA_END + '</c:txPr>\n</c:legend>\n')
-SPACE_END = ('<c:spPr>\n<a:solidFill><a:schemeClr val="bg1"/></a:solidFill>\n' + LINE_START
+SPACE_END = ('<c:spPr>\n' + fill("bg1") + '\n' + LINE_START
              + THIN_FILL + LINE_END + '<a:effectLst/>\n</c:spPr>\n'
              '<c:txPr><a:bodyPr/><a:lstStyle/>\n'
              '<a:p><a:pPr><a:defRPr/></a:pPr><a:endParaRPr lang="en-US"/></a:p>\n'
@@ -70,8 +81,7 @@ def document(plot, blanks="gap"):
 
 def series_fill(k):
     modifier = ['<a:tint val="65000"/>', '', '<a:shade val="65000"/>'][k % 3]
-    return (f'<a:solidFill><a:schemeClr val="accent{k % 6 + 1}">{modifier}'
-            '</a:schemeClr></a:solidFill>\n')
+    return fill(f"accent{k % 6 + 1}", modifier) + '\n'
 
 
 def series_id(k):
@@ -89,9 +99,9 @@ def data_labels(show=False):
             '<c:showBubbleSize val="0"/>\n<c:showLeaderLines val="0"/>\n'
             '<c:extLst><c:ext uri="{CE6537A1-D6FC-4f65-9D91-7224C49458BB}" '
             f'xmlns:c15="{NS_C15}"><c15:showLeaderLines val="1"/><c15:leaderLines><c:spPr>'
-            '<a:ln w="9525" cap="flat" cmpd="sng" algn="ctr"><a:solidFill><a:schemeClr val="tx1">'
-            '<a:lumMod val="35000"/><a:lumOff val="65000"/></a:schemeClr></a:solidFill>'
-            '<a:round/></a:ln><a:effectLst/></c:spPr></c15:leaderLines></c:ext></c:extLst>\n'
+            '<a:ln w="9525" cap="flat" cmpd="sng" algn="ctr">'
+            + fill("tx1", '<a:lumMod val="35000"/><a:lumOff val="65000"/>')
+            + '<a:round/></a:ln><a:effectLst/></c:spPr></c15:leaderLines></c:ext></c:extLst>\n'
             '</c:dLbls>\n')
 
 
@@ -266,7 +276,7 @@ def test_scatter_over_one_column_has_axes_but_no_series(table):
 def test_seven_series_wrap_colours():
     wide = pa.table({f"c{i}": [i] for i in range(7)})
     text = chart_text(wide, data_range=(1, 0, 5, 6))
-    fills = re.findall('<a:solidFill><a:schemeClr val="accent.*\n', text)
+    fills = re.findall('<a:solidFill><a:srgbClr val="(?!000000|FFFFFF).*\n', text)
     assert fills == [series_fill(k) for k in range(7)]
     assert fills[6] == fills[0]
     assert series_id(6) in text

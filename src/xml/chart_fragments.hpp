@@ -1,6 +1,9 @@
 #pragma once
 // Text blocks that the chart frame and every plot kind repeat, kept as whole constants so
 // they are copied in one piece.
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,15 +25,41 @@ inline constexpr std::string_view kBodyTickLabels =
 inline constexpr std::string_view kBodyVertical =
     "<a:bodyPr rot=\"-5400000\" spcFirstLastPara=\"1\" vertOverflow=\"ellipsis\" vert=\"horz\" "
     "wrap=\"square\" anchor=\"ctr\" anchorCtr=\"1\"/>\n";
-inline constexpr std::string_view kTextFill =
-    "<a:solidFill><a:schemeClr val=\"tx1\"><a:lumMod val=\"65000\"/><a:lumOff val=\"35000\"/>"
-    "</a:schemeClr></a:solidFill>\n";
-inline constexpr std::string_view kLabelFill =
-    "<a:solidFill><a:schemeClr val=\"tx1\"><a:lumMod val=\"75000\"/><a:lumOff val=\"25000\"/>"
-    "</a:schemeClr></a:solidFill>\n";
-inline constexpr std::string_view kThinLineFill =
-    "<a:solidFill><a:schemeClr val=\"tx1\"><a:lumMod val=\"15000\"/><a:lumOff val=\"85000\"/>"
-    "</a:schemeClr></a:solidFill>\n";
+
+// The workbook has no theme part, and readers without one cannot resolve scheme colours
+// (LibreOffice draws no series and no borders), so each scheme colour is written as the RGB
+// value the standard Office theme gives it; Excel shows the same colours either way.
+enum class SchemeColor : uint8_t { tx1, bg1, accent1, accent2, accent3, accent4, accent5, accent6 };
+inline constexpr std::array<std::string_view, 8> kOfficeThemeRgb = {
+    "000000", "FFFFFF", "4472C4", "ED7D31", "A5A5A5", "FFC000", "5B9BD5", "70AD47"};
+
+// A solid fill in a scheme colour with its transforms (lumMod, lumOff, tint, shade).
+inline void append_solid_fill(ByteBuffer& out, SchemeColor color, std::string_view transforms) {
+    out << "<a:solidFill><a:srgbClr val=\"" << kOfficeThemeRgb[static_cast<size_t>(color)];
+    if (transforms.empty()) {
+        out << "\"/></a:solidFill>";
+        return;
+    }
+    out << "\">" << transforms << "</a:srgbClr></a:solidFill>";
+}
+
+// A solid fill on a line of its own, streamed like the text fragments.
+struct FillLine {
+    SchemeColor color;
+    std::string_view transforms;
+};
+
+inline ByteBuffer& operator<<(ByteBuffer& out, const FillLine& fill) {
+    append_solid_fill(out, fill.color, fill.transforms);
+    return out << "\n";
+}
+
+inline constexpr FillLine kTextFill{SchemeColor::tx1,
+                                    "<a:lumMod val=\"65000\"/><a:lumOff val=\"35000\"/>"};
+inline constexpr FillLine kLabelFill{SchemeColor::tx1,
+                                     "<a:lumMod val=\"75000\"/><a:lumOff val=\"25000\"/>"};
+inline constexpr FillLine kThinLineFill{SchemeColor::tx1,
+                                        "<a:lumMod val=\"15000\"/><a:lumOff val=\"85000\"/>"};
 inline constexpr std::string_view kMinorFonts =
     "<a:latin typeface=\"+mn-lt\"/><a:ea typeface=\"+mn-ea\"/><a:cs typeface=\"+mn-cs\"/>\n";
 inline constexpr std::string_view kRunDefaults9pt =

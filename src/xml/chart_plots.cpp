@@ -117,17 +117,13 @@ private:
     bool quoted_;
 };
 
-// Series colours cycle through the six theme accents, lightened, plain or darkened.
+// Series colours cycle through the six Office theme accents, lightened, plain or darkened.
 void append_series_fill(ByteBuffer& out, uint64_t position) {
-    out << "<a:solidFill><a:schemeClr val=\"accent";
-    format_integer(out, position % 6 + 1);
-    out << "\">";
-    switch (position % 3) {
-        case 0: out << "<a:tint val=\"65000\"/>"; break;
-        case 2: out << "<a:shade val=\"65000\"/>"; break;
-        default: break;
-    }
-    out << "</a:schemeClr></a:solidFill>\n";
+    constexpr std::string_view kModifiers[3] = {"<a:tint val=\"65000\"/>", "",
+                                                "<a:shade val=\"65000\"/>"};
+    auto accent = static_cast<SchemeColor>(static_cast<uint64_t>(SchemeColor::accent1) +
+                                           position % 6);
+    out << FillLine{accent, kModifiers[position % 3]};
 }
 
 void append_series_id(ByteBuffer& out, uint64_t position) {
@@ -170,10 +166,10 @@ void append_data_labels(ByteBuffer& out, bool show_values) {
            "xmlns:c15=\"http://schemas.microsoft.com/office/drawing/2012/chart\">"
            "<c15:showLeaderLines val=\"1\"/>"
            "<c15:leaderLines><c:spPr>"
-           "<a:ln w=\"9525\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\">"
-           "<a:solidFill><a:schemeClr val=\"tx1\"><a:lumMod val=\"35000\"/>"
-           "<a:lumOff val=\"65000\"/></a:schemeClr></a:solidFill>"
-           "<a:round/></a:ln>"
+           "<a:ln w=\"9525\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\">";
+    append_solid_fill(out, SchemeColor::tx1,
+                      "<a:lumMod val=\"35000\"/><a:lumOff val=\"65000\"/>");
+    out << "<a:round/></a:ln>"
            "<a:effectLst/></c:spPr></c15:leaderLines>"
            "</c:ext></c:extLst>\n"
            "</c:dLbls>\n";

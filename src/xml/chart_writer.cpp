@@ -23,7 +23,7 @@ constexpr std::string_view kHead =
 
 // The chart space's own frame (white fill, thin border), its text defaults and print setup.
 void append_chart_space_end(ByteBuffer& out) {
-    out << "<c:spPr>\n<a:solidFill><a:schemeClr val=\"bg1\"/></a:solidFill>\n" << kThinLineStart
+    out << "<c:spPr>\n" << FillLine{SchemeColor::bg1, {}} << kThinLineStart
         << kThinLineFill << kLineEnd << "<a:effectLst/>\n</c:spPr>\n"
         << "<c:txPr><a:bodyPr/><a:lstStyle/>\n"
            "<a:p><a:pPr><a:defRPr/></a:pPr><a:endParaRPr lang=\"en-US\"/></a:p>\n"
