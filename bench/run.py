@@ -23,6 +23,7 @@ import statistics
 import subprocess
 import sys
 import threading
+import time
 import zipfile
 from importlib import metadata
 from pathlib import Path
@@ -32,7 +33,7 @@ ROOT = BENCH.parent
 sys.path.insert(0, str(BENCH))
 
 MIB = 1 << 20
-CHILD_TIMEOUT = 1800  # seconds; a hung peer is killed and reported n/a
+CHILD_TIMEOUT = 600  # seconds; a hung writer is killed and reported n/a
 
 LABELS = {
     "brisk_bytes": "brisk to bytes",
@@ -79,6 +80,13 @@ def parse_args() -> argparse.Namespace:
                    help="also profile brisk on mixed_1m with perf (bench/results/profile.txt)")
     p.add_argument("--publish", action="store_true",
                    help="copy the JSON and the chart to bench/latest.json and bench/latest.png")
+    p.add_argument("--quiet", type=float, default=0.15,
+                   help="before each run, wait until other processes keep less than this share "
+                        "of the cores busy (0 to 1; 1 never waits)")
+    p.add_argument("--max-wait", type=float, default=120,
+                   help="longest wait for quiet cores before a run, seconds")
+    p.add_argument("--commit", default="",
+                   help="revision to record for the module measured (default: this checkout's)")
     p.add_argument("--results", type=Path, default=BENCH / "results")
     args = p.parse_args()
     if args.quick:
@@ -87,6 +95,23 @@ def parse_args() -> argparse.Namespace:
 
 
 # ---- machine and tools ------------------------------------------------------------------------
+
+def brisk_revision(args) -> tuple[str, str | None]:
+    """The commit measured (marked +dirty when src/ has changes not committed) and the path of
+    the module that the children import."""
+    if args.commit:
+        commit = args.commit
+    else:
+        git = ["git", "-C", str(ROOT)]
+        commit = subprocess.run([*git, "rev-parse", "--short", "HEAD"], capture_output=True,
+                                text=True).stdout.strip()
+        if subprocess.run([*git, "status", "--porcelain", "--", "src"], capture_output=True,
+                          text=True).stdout.strip():
+            commit += "+dirty"
+    found = subprocess.run([sys.executable, "-c", "import brisk; print(brisk.__file__)"],
+                           capture_output=True, text=True)
+    return commit, found.stdout.strip() or None
+
 
 def machine_info() -> dict:
     cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
@@ -106,12 +131,10 @@ def machine_info() -> dict:
         out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", pkg], capture_output=True,
                              text=True)
         versions[pkg] = out.stdout or None
-    commit = subprocess.run(["git", "-C", str(ROOT), "rev-parse", "--short", "HEAD"],
-                            capture_output=True, text=True).stdout.strip()
     return {
         "cpu": cpu, "cores": os.cpu_count(), "memory_gib": round(mem_kib / (1 << 20), 1),
         "os": os_name, "kernel": platform.release(), "python": platform.python_version(),
-        "versions": versions, "brisk_commit": commit,
+        "versions": versions,
         "date": dt.datetime.now().strftime("%Y-%m-%d %H:%M"),
         "loadavg_start": os.getloadavg(),
     }
@@ -136,20 +159,63 @@ def build_tools(bin_dir: Path) -> dict[str, Path | None]:
 
 # ---- one process per measurement -------------------------------------------------------------
 
-def run_process(cmd: list[str], log: Path) -> tuple[int, int]:
-    """Run cmd to completion; return its exit code and the kernel's maximum RSS in KiB. That
-    figure also covers the forked copy of this process before exec, so the peak reported is the
-    VmHWM that the child reads itself; the maximum is kept for reference."""
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_times() -> tuple[float, float]:
+    """Seconds of all cores since boot: total and busy (everything but idle and iowait)."""
+    with open("/proc/stat") as stat:
+        values = [int(v) for v in stat.readline().split()[1:]]
+    total = sum(values[:8])  # guest time is already counted in user time
+    return total / TICK, (total - values[3] - values[4]) / TICK
+
+
+def cpu_busy(interval: float = 0.5) -> float:
+    """Share of all cores busy over the interval (other processes: this one is asleep)."""
+    total0, busy0 = cpu_times()
+    time.sleep(interval)
+    total1, busy1 = cpu_times()
+    return (busy1 - busy0) / max(1e-9, total1 - total0)
+
+
+def wait_for_quiet(args) -> float:
+    """The cores are shared: wait (up to --max-wait seconds) until other work leaves them
+    nearly idle, so a measurement does not count someone else's compile. Returns the busy
+    share seen last, which is kept with the run."""
+    deadline = time.monotonic() + args.max_wait
+    busy = cpu_busy()
+    while busy > args.quiet and time.monotonic() < deadline:
+        time.sleep(1)
+        busy = cpu_busy()
+    return busy
+
+
+def run_process(cmd: list[str], log: Path) -> tuple[int, int, float]:
+    """Run cmd to completion; return its exit code, the kernel's maximum RSS in KiB and the
+    share of the cores that other processes kept busy meanwhile. The maximum RSS also covers
+    the forked copy of this process before exec, so the peak reported is the VmHWM that the
+    child reads itself; the maximum is kept for reference."""
+    total0, busy0 = cpu_times()
     with open(log, "wb") as out:
         proc = subprocess.Popen(cmd, stdout=out, stderr=subprocess.STDOUT)
-    timer = threading.Timer(CHILD_TIMEOUT, lambda: os.kill(proc.pid, signal.SIGKILL))
+    timed_out = threading.Event()
+
+    def kill():
+        timed_out.set()
+        os.kill(proc.pid, signal.SIGKILL)
+    timer = threading.Timer(CHILD_TIMEOUT, kill)
     timer.start()
     try:
         _, status, usage = os.wait4(proc.pid, 0)
     finally:
         timer.cancel()
+    if timed_out.is_set():
+        with open(log, "ab") as out:
+            out.write(f"timed out after {CHILD_TIMEOUT} s".encode())
     proc.returncode = os.waitstatus_to_exitcode(status)
-    return proc.returncode, usage.ru_maxrss
+    total1, busy1 = cpu_times()
+    others = busy1 - busy0 - usage.ru_utime - usage.ru_stime
+    return proc.returncode, usage.ru_maxrss, max(0.0, others / max(1e-9, total1 - total0))
 
 
 def measure_once(peer: str, data: list[Path], out: Path, work: Path, tools: dict) -> dict:
@@ -161,7 +227,7 @@ def measure_once(peer: str, data: list[Path], out: Path, work: Path, tools: dict
         from datasets import column_file
         if tools.get("libxlsxwriter") is None:
             return {"status": "n/a", "error": "driver not built"}
-        code, maxrss = run_process([str(tools["libxlsxwriter"]), str(column_file(data[0])),
+        code, maxrss, others = run_process([str(tools["libxlsxwriter"]), str(column_file(data[0])),
                                     str(out)], log)
         text = log.read_text(errors="replace").strip()
         if code != 0:
@@ -169,13 +235,14 @@ def measure_once(peer: str, data: list[Path], out: Path, work: Path, tools: dict
         record = json.loads(text.splitlines()[-1])
         record.update(status="ok", output_bytes=out.stat().st_size)
     else:
-        code, maxrss = run_process([sys.executable, str(BENCH / "child.py"), peer,
+        code, maxrss, others = run_process([sys.executable, str(BENCH / "child.py"), peer,
                                     str(result_json), str(out), *map(str, data)], log)
         if not result_json.exists():
             tail = log.read_text(errors="replace").strip()[-300:]
             return {"status": "n/a", "error": tail or f"exit {code}"}
         record = json.loads(result_json.read_text())
     record["maxrss_kib"] = maxrss
+    record["others_busy_during"] = round(others, 3)
     return record
 
 
@@ -187,7 +254,9 @@ def measure(dataset, peer: str, runs: int, data: list[Path], args, tools: dict) 
     entry = {"dataset": dataset.name, "peer": peer, "label": LABELS[peer], "rows": dataset.rows,
              "sheets": dataset.sheets, "runs": []}
     for _ in range(runs):
+        busy = wait_for_quiet(args)
         record = measure_once(peer, data, out, args.results, tools)
+        record["cpu_busy_before"] = round(busy, 3)
         if record.get("status") != "ok":
             entry.update(status="n/a", error=record.get("error", "failed"))
             break
@@ -210,6 +279,7 @@ def measure(dataset, peer: str, runs: int, data: list[Path], args, tools: dict) 
             output_path=str(out),
         )
         entry["cells_per_s"] = entry["cells"] / entry["seconds"]
+        entry["others_busy_max"] = max(r["others_busy_during"] for r in entry["runs"])
     return entry
 
 
@@ -231,6 +301,7 @@ def floor_for(dataset_name: str, xlsx: Path, args, tools: dict) -> dict | None:
     repeats = 3 if args.quick else 7
     figures = {}
     for threads in sorted({os.cpu_count() or 1, 1}, reverse=True):
+        wait_for_quiet(args)
         done = subprocess.run([str(tools["floor"]), str(threads), str(repeats), *files],
                               capture_output=True, text=True)
         if done.returncode != 0:
@@ -291,10 +362,11 @@ def summarize(results: list[dict], floors: dict) -> dict:
 
 def print_table(results: list[dict], floors: dict) -> None:
     head = (f"{'dataset':<11} {'writer':<36} {'rows x cols':>14} {'runs':>4} {'median s':>9} "
-            f"{'Mcells/s':>9} {'peak MiB':>9} {'before':>7} {'out MiB':>8} {'x floor':>8}")
+            f"{'Mcells/s':>9} {'peak MiB':>9} {'before':>7} {'out MiB':>8} {'x floor':>8} {'others':>6}")
     print(head)
     print("-" * len(head))
-    # "before": resident memory once the input is loaded and prepared, just before the write.
+    # "before": resident memory once the input is loaded and prepared, just before the write;
+    # "others": the most that other processes kept the cores busy during one of the runs.
     for r in results:
         if r["status"] != "ok":
             print(f"{r['dataset']:<11} {r['label']:<36} {'':>14} {'':>4} {'n/a':>9}   "
@@ -308,7 +380,7 @@ def print_table(results: list[dict], floors: dict) -> None:
         print(f"{r['dataset']:<11} {r['label']:<36} {shape:>14} {len(r['runs']):>4} "
               f"{r['seconds']:>9.3f} {r['cells_per_s'] / 1e6:>9.2f} "
               f"{r['peak_rss_bytes'] / MIB:>9.1f} {r['rss_before_bytes'] / MIB:>7.1f} "
-              f"{r['output_bytes'] / MIB:>8.2f} {vs_floor:>8}")
+              f"{r['output_bytes'] / MIB:>8.2f} {vs_floor:>8} {r['others_busy_max']:>6.0%}")
     for name, f in floors.items():
         print(f"floor {name}: {f['xml_bytes'] / MIB:.1f} MiB of worksheet XML, ISA-L level 1 on "
               f"{f['threads']} threads {f['seconds']:.3f} s "
@@ -463,6 +535,7 @@ def main() -> int:
 
     args.results.mkdir(parents=True, exist_ok=True)
     machine = machine_info()
+    machine["brisk_commit"], machine["brisk_module"] = brisk_revision(args)
     tools = build_tools(args.results / "bin")
     tokens = [t for t in args.only.split(",") if t]
 
