@@ -1,5 +1,5 @@
 #pragma once
-// Raw DEFLATE streams at the fastest level and the CRC-32 that ZIP entries carry.
+// Raw DEFLATE at the fastest level and the CRC-32 that ZIP entries carry.
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -10,8 +10,12 @@ namespace brisk::package {
 
 uint32_t crc32(std::string_view data);
 
+// The CRC-32 of two pieces joined, from the CRC of each and the length of the second; lets
+// the chunks of one entry be checked on different threads.
+uint32_t crc32_combine(uint32_t first, uint32_t second, uint64_t second_length);
+
 // One compressor per thread: it owns the encoder state and the working memory of the level,
-// so that each entry a thread compresses reuses them.
+// so that every piece a thread compresses reuses them.
 class Deflater {
 public:
     Deflater();
@@ -19,9 +23,11 @@ public:
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
-    // Appends one complete raw DEFLATE stream of `input` to `out` (an empty input still gives a
-    // valid stream). False only if the encoder rejects its own settings.
-    bool compress(std::string_view input, ByteBuffer& out);
+    // Appends `input` to `out` as a piece of a raw DEFLATE stream of its own, with no back
+    // references before it. A final piece ends the stream (an empty input still gives a
+    // valid one); any other ends on a byte boundary without closing the stream, so that the
+    // next piece can follow it directly. False only if the encoder rejects its own settings.
+    bool compress(std::string_view input, bool final, ByteBuffer& out);
 
 private:
     struct State;

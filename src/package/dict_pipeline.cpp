@@ -42,7 +42,7 @@ Status write_dict_sheet_workbook(const DictSheet& sheet, const std::vector<Chart
     PackageWriter writer;
     add_workbook_parts(writer, {sheet.name}, nullptr, {0}, {charts.size()},
                        {SheetMedia{{}, has_drawing}});
-    writer.queue_entry(worksheet_part_name(1), xml::write_dict_worksheet(sheet, charts.size()));
+    xml::write_dict_worksheet(sheet, charts.size(), writer.open_stream(worksheet_part_name(1)));
     if (has_drawing) {
         writer.queue_entry(drawing_part_name(1), xml::write_chart_only_drawing(charts));
         writer.queue_entry(drawing_relationships_part_name(1),
@@ -68,11 +68,6 @@ Status write_dict_sheets_workbook(const std::vector<DictSheet>& sheets, uint64_t
         }
     }
 
-    auto worksheets = generate_sheets(sheets.size(), num_threads, [&](size_t i) {
-        return Result<ByteBuffer>(xml::write_dict_worksheet(sheets[i], 0));
-    });
-    if (!worksheets) return worksheets.error();
-
     std::vector<std::string> names;
     names.reserve(sheets.size());
     for (const DictSheet& sheet : sheets) names.push_back(sheet.name);
@@ -80,9 +75,17 @@ Status write_dict_sheets_workbook(const std::vector<DictSheet>& sheets, uint64_t
     PackageWriter writer;
     add_workbook_parts(writer, names, nullptr, none, none,
                        std::vector<SheetMedia>(sheets.size()));
-    for (size_t i = 0; i < sheets.size(); ++i) {
-        writer.queue_entry(worksheet_part_name(i + 1), std::move(worksheets.value()[i]));
-    }
+
+    // Every worksheet streams into its own entry, whichever thread generates it.
+    std::vector<ChunkSink*> worksheets;
+    worksheets.reserve(sheets.size());
+    for (size_t i = 0; i < sheets.size(); ++i)
+        worksheets.push_back(&writer.open_stream(worksheet_part_name(i + 1)));
+    Status generated = generate_sheets(sheets.size(), num_threads, [&](size_t i) {
+        xml::write_dict_worksheet(sheets[i], 0, *worksheets[i]);
+        return ok_status();
+    });
+    if (!generated) return generated;
     return writer.write_to_file(path);
 }
 

@@ -1,5 +1,6 @@
 #include "package/multi_sheet_pipeline.hpp"
 
+#include "package/part_names.hpp"
 #include "package/sheet_assembly.hpp"
 #include "package/sheet_generation.hpp"
 #include "package/sheet_name_set.hpp"
@@ -41,12 +42,6 @@ Result<ByteBuffer> write_multi_sheet_workbook(std::vector<ArrowSheet>& sheets, u
         indexes.push_back(std::move(sheet_indexes.value()));
     }
 
-    auto worksheets = generate_sheets(sheets.size(), num_threads, [&](size_t i) {
-        return xml::write_worksheet(sheets[i].batches, sheets[i].options,
-                                    indexes[i].column_formats, indexes[i].cells);
-    });
-    if (!worksheets) return worksheets.error();
-
     std::vector<std::string> names;
     std::vector<uint64_t> table_counts, chart_counts;
     std::vector<SheetMedia> media;
@@ -59,10 +54,21 @@ Result<ByteBuffer> write_multi_sheet_workbook(std::vector<ArrowSheet>& sheets, u
     PackageWriter writer;
     add_workbook_parts(writer, names, &registry, table_counts, chart_counts, media);
 
+    // Every worksheet streams into its own entry, whichever thread generates it.
+    std::vector<ChunkSink*> worksheets;
+    worksheets.reserve(sheets.size());
+    for (size_t i = 0; i < sheets.size(); ++i)
+        worksheets.push_back(&writer.open_stream(worksheet_part_name(i + 1)));
+    Status generated = generate_sheets(sheets.size(), num_threads, [&](size_t i) {
+        return xml::write_worksheet(sheets[i].batches, sheets[i].options,
+                                    indexes[i].column_formats, indexes[i].cells, *worksheets[i]);
+    });
+    if (!generated) return generated.error();
+
     PartCounters counters;
     for (size_t i = 0; i < sheets.size(); ++i)
-        queue_sheet_parts(writer, i + 1, sheets[i].name, std::move(worksheets.value()[i]),
-                          sheets[i].batches, sheets[i].options, counters);
+        queue_sheet_attachments(writer, i + 1, sheets[i].name, sheets[i].batches,
+                                sheets[i].options, counters);
     return write_package(writer, path);
 }
 

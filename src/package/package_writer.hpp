@@ -1,29 +1,61 @@
 #pragma once
-// The queue of a workbook's entries and the ZIP archive they are written into.
+// The entries of a workbook and the ZIP archive they are written into. Entries are compressed
+// on every core while the workbook is still being assembled; the archive itself is written
+// only at the end, once every part exists.
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "model/byte_buffer.hpp"
+#include "model/chunk_sink.hpp"
 #include "model/result.hpp"
+#include "package/compression_service.hpp"
 
 namespace brisk::package {
 
+// One named part of the archive, as the compression threads leave it.
 struct PackageEntry {
     std::string name;
-    ByteBuffer data;
+    std::deque<CompressedPiece> pieces;  // in stream order; a deque keeps them in place
 };
 
 class PackageWriter {
 public:
+    // Starts the compression threads, one per logical processor; they end before a write
+    // operation returns, or when the writer is dropped unwritten.
+    PackageWriter();
+
+    // An entry whose whole content is at hand; it is compressed in one piece.
     void queue_entry(std::string name, ByteBuffer data);
-    // Both consume the queued entries. Failures are of the I/O kind.
+
+    // An entry written chunk by chunk, such as a worksheet. The sink stays with the writer
+    // and must be finished before the archive is written; sinks of different entries may be
+    // fed from different threads.
+    ChunkSink& open_stream(std::string name);
+
+    // Both wait for the compression and write the entries in the order they were opened or
+    // queued. Failures are of the I/O kind. The writer cannot be used afterwards.
     Status write_to_file(const std::string& path);
     Result<ByteBuffer> write_to_bytes();
 
-    const std::vector<PackageEntry>& entries() const { return entries_; }
-
 private:
-    std::vector<PackageEntry> entries_;
+    class EntryStream final : public ChunkSink {
+    public:
+        EntryStream(CompressionService& service, PackageEntry& entry)
+            : service_(service), entry_(entry) {}
+        ByteBuffer hand_over(ByteBuffer chunk) override;
+        void finish(ByteBuffer last) override;
+
+    private:
+        CompressionService& service_;
+        PackageEntry& entry_;
+    };
+
+    PackageEntry& add_entry(std::string name);
+
+    std::deque<PackageEntry> entries_;
+    std::deque<EntryStream> streams_;
+    // Declared last so that its threads are joined before the entries they fill go away.
+    CompressionService service_;
 };
 
 }  // namespace brisk::package

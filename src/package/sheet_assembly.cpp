@@ -140,11 +140,9 @@ SheetMedia sheet_media(const SheetOptions& options) {
     return media;
 }
 
-void queue_sheet_parts(PackageWriter& writer, uint64_t sheet_number, const std::string& sheet_name,
-                       ByteBuffer worksheet, const arrow::BatchList& batches,
-                       SheetOptions& options, PartCounters& counters) {
-    writer.queue_entry(worksheet_part_name(sheet_number), std::move(worksheet));
-
+void queue_sheet_attachments(PackageWriter& writer, uint64_t sheet_number,
+                             const std::string& sheet_name, const arrow::BatchList& batches,
+                             SheetOptions& options, PartCounters& counters) {
     SheetMedia media = sheet_media(options);
     bool has_relationships = !options.hyperlinks.empty() || !options.tables.empty() ||
                              media.has_drawing;

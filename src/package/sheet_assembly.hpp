@@ -49,12 +49,12 @@ struct PartCounters {
     uint64_t image = 1;
 };
 
-// Queues the worksheet and its attachments (relationship part, tables, drawing, charts,
+// Queues the attachments of a sheet's worksheet (relationship part, tables, drawing, charts,
 // pictures) for the sheet at 1-based position `sheet_number`, advancing the counters. The
 // charts refer to `sheet_name`; the pictures' bytes are moved out of `options`.
-void queue_sheet_parts(PackageWriter& writer, uint64_t sheet_number, const std::string& sheet_name,
-                       ByteBuffer worksheet, const arrow::BatchList& batches,
-                       SheetOptions& options, PartCounters& counters);
+void queue_sheet_attachments(PackageWriter& writer, uint64_t sheet_number,
+                             const std::string& sheet_name, const arrow::BatchList& batches,
+                             SheetOptions& options, PartCounters& counters);
 
 // Writes the finished package to the file, or returns its bytes when no path is given.
 Result<ByteBuffer> write_package(PackageWriter& writer, const std::optional<std::string>& path);

@@ -9,26 +9,21 @@ namespace brisk::package {
 
 namespace {
 
-Result<std::vector<ByteBuffer>> generate_sequentially(
-    size_t sheet_count, const std::function<Result<ByteBuffer>(size_t)>& generate_one) {
-    std::vector<ByteBuffer> sheets;
-    sheets.reserve(sheet_count);
+Status generate_sequentially(size_t sheet_count, const std::function<Status(size_t)>& generate_one) {
     for (size_t i = 0; i < sheet_count; ++i) {
-        auto sheet = generate_one(i);
-        if (!sheet) return sheet.error();
-        sheets.push_back(std::move(sheet.value()));
+        if (Status sheet = generate_one(i); !sheet) return sheet;
     }
-    return sheets;
+    return ok_status();
 }
 
 // The workers pull the next sheet index from a shared counter, so a large first sheet never
-// holds up the others; each result lands in its own slot, which keeps input order.
+// holds up the others; each sheet writes into its own entry, which keeps input order.
 class GenerationPool {
 public:
-    GenerationPool(size_t sheet_count, const std::function<Result<ByteBuffer>(size_t)>& generate_one)
-        : generate_one_(generate_one), results_(sheet_count) {}
+    GenerationPool(size_t sheet_count, const std::function<Status(size_t)>& generate_one)
+        : generate_one_(generate_one), sheet_count_(sheet_count) {}
 
-    Result<std::vector<ByteBuffer>> run(uint64_t num_threads) {
+    Status run(uint64_t num_threads) {
         std::vector<std::thread> threads;
         std::optional<WriteError> start_failure;
         try {
@@ -44,23 +39,17 @@ public:
         for (auto& thread : threads) thread.join();
         if (start_failure) return *start_failure;
         if (first_error_) return *first_error_;
-
-        std::vector<ByteBuffer> sheets;
-        sheets.reserve(results_.size());
-        for (auto& result : results_) sheets.push_back(std::move(*result));
-        return sheets;
+        return ok_status();
     }
 
 private:
     void work() {
         while (!stop_.load()) {
             size_t index = next_.fetch_add(1);
-            if (index >= results_.size()) return;
+            if (index >= sheet_count_) return;
             std::optional<WriteError> failure;
             try {
-                auto sheet = generate_one_(index);
-                if (sheet) results_[index] = std::move(sheet.value());
-                else failure = std::move(sheet.error());
+                if (Status sheet = generate_one_(index); !sheet) failure = std::move(sheet.error());
             } catch (const std::bad_alloc&) {
                 failure = WriteError::validation("out of memory");
             } catch (const std::exception& error) {
@@ -75,8 +64,8 @@ private:
         }
     }
 
-    const std::function<Result<ByteBuffer>(size_t)>& generate_one_;
-    std::vector<std::optional<ByteBuffer>> results_;
+    const std::function<Status(size_t)>& generate_one_;
+    size_t sheet_count_;
     std::atomic<size_t> next_{0};
     std::atomic<bool> stop_{false};
     std::mutex error_mutex_;
@@ -85,9 +74,8 @@ private:
 
 }  // namespace
 
-Result<std::vector<ByteBuffer>> generate_sheets(
-    size_t sheet_count, uint64_t num_threads,
-    const std::function<Result<ByteBuffer>(size_t)>& generate_one) {
+Status generate_sheets(size_t sheet_count, uint64_t num_threads,
+                       const std::function<Status(size_t)>& generate_one) {
     if (num_threads < 2 || sheet_count < 2) return generate_sequentially(sheet_count, generate_one);
     return GenerationPool(sheet_count, generate_one).run(num_threads);
 }

@@ -1,5 +1,6 @@
 #include "package/sheet_pipeline.hpp"
 
+#include "package/part_names.hpp"
 #include "package/sheet_assembly.hpp"
 #include "package/workbook_parts.hpp"
 #include "xml/worksheet.hpp"
@@ -17,18 +18,20 @@ Result<ByteBuffer> write_single_sheet_workbook(const arrow::BatchList& batches,
     auto indexes = register_sheet_styles(registry, batches, options);
     if (!indexes) return indexes.error();
 
+    // The workbook-level parts and the worksheet's chunks are compressed while the
+    // worksheet is still being written.
     PackageWriter writer;
     SheetMedia media = sheet_media(options);
     add_workbook_parts(writer, {sheet_name}, &registry, {options.tables.size()},
                        {options.charts.size()}, {media});
 
-    auto worksheet = xml::write_worksheet(batches, options, indexes.value().column_formats,
-                                          indexes.value().cells);
+    Status worksheet = xml::write_worksheet(batches, options, indexes.value().column_formats,
+                                            indexes.value().cells,
+                                            writer.open_stream(worksheet_part_name(1)));
     if (!worksheet) return worksheet.error();
 
     PartCounters counters;
-    queue_sheet_parts(writer, 1, sheet_name, std::move(worksheet.value()), batches, options,
-                      counters);
+    queue_sheet_attachments(writer, 1, sheet_name, batches, options, counters);
     return write_package(writer, path);
 }
 

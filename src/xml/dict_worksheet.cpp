@@ -1,6 +1,5 @@
 #include "xml/dict_worksheet.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -16,9 +15,6 @@ constexpr std::string_view kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
-
-// Rows sampled per column for the buffer estimate.
-constexpr size_t kSampleRows = 100;
 
 // Doubles hold every integer below 2^53 exactly; such numbers are written without ".0".
 constexpr double kExactIntegerLimit = 9007199254740992.0;
@@ -40,17 +36,6 @@ double serial_of(const DateTimeFields& value) {
     const int64_t days = days_from_civil(value.year, value.month, value.day) + kSerialOfUnixEpoch;
     const int seconds = value.hour * 3600 + value.minute * 60 + value.second;
     return double(days) + double(seconds) / 86400.0;
-}
-
-size_t value_estimate(const DictColumn& column, const CellValue& value) {
-    switch (value.kind) {
-        case CellValue::Kind::Empty: return 15;
-        case CellValue::Kind::Text: return column.text_of(value).size() + 40;
-        case CellValue::Kind::Number: return 25;
-        case CellValue::Kind::Boolean: return 20;
-        case CellValue::Kind::DateTime: return 30;
-    }
-    return 25;
 }
 
 // The cell's opening up to and including the reference: "<c r=\"B3\"".
@@ -107,31 +92,17 @@ void write_cell(ByteBuffer& out, const DictColumn& column, const CellValue& valu
 
 }  // namespace
 
-size_t dict_worksheet_estimate(const DictSheet& sheet) {
-    const size_t columns = sheet.columns.size();
-    const size_t rows = sheet.row_count();
-    size_t average = 30;
-    if (rows > 0) {
-        const size_t sampled = std::min(rows, kSampleRows);
-        size_t sum = 0;
-        for (const DictColumn& column : sheet.columns) {
-            for (size_t v = 0; v < sampled; ++v) sum += value_estimate(column, column.values[v]);
-        }
-        average = std::max<size_t>(25, sum / (columns * sampled));
-    }
-    return columns * average * (rows + 1) + 1000;
-}
-
-ByteBuffer write_dict_worksheet(const DictSheet& sheet, uint64_t chart_count) {
+void write_dict_worksheet(const DictSheet& sheet, uint64_t chart_count, ChunkSink& sink) {
     ByteBuffer out;
     const size_t columns = sheet.columns.size();
     if (columns == 0) {
         out.reserve(kHead.size() + 64);
         out << kHead << "<dimension ref=\"A1\"/><sheetData/></worksheet>";
-        return out;
+        sink.finish(std::move(out));
+        return;
     }
     const size_t rows = sheet.row_count();
-    out.reserve(dict_worksheet_estimate(sheet));
+    out.reserve(kChunkRoom);
 
     std::vector<std::string> letters;
     letters.reserve(columns);
@@ -161,11 +132,12 @@ ByteBuffer write_dict_worksheet(const DictSheet& sheet, uint64_t chart_count) {
             write_cell(out, column, column.values[v], letters[c], row);
         }
         out << "</row>";
+        if (out.size() >= kChunkSize) [[unlikely]] out = sink.hand_over(std::move(out));
     }
     out << "</sheetData>";
     if (chart_count > 0) out << "<drawing r:id=\"rIdDraw1\"/>";
     out << "</worksheet>";
-    return out;
+    sink.finish(std::move(out));
 }
 
 }  // namespace brisk::xml

@@ -1,7 +1,6 @@
 #include "xml/worksheet.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <string>
 #include <unordered_set>
@@ -36,58 +35,6 @@ constexpr uint32_t kHyperlinkFormatIndex = 9;
 
 bool is_offset_string(TypeKind kind) { return kind == TypeKind::Utf8 || kind == TypeKind::LargeUtf8; }
 
-// Average byte length of an offset-based string array's values, or 25 without slots.
-double average_string_length(const ArrayView& array) {
-    if (array.length <= 0) return 25;
-    double total = 0;
-    if (array.kind == TypeKind::Utf8) {
-        auto offsets = static_cast<const int32_t*>(array.values) + array.offset;
-        total = double(offsets[array.length] - offsets[0]);
-    } else if (array.kind == TypeKind::LargeUtf8) {
-        auto offsets = static_cast<const int64_t*>(array.values) + array.offset;
-        total = double(offsets[array.length] - offsets[0]);
-    } else {
-        // String views carry no total; the first slots stand for the rest.
-        int64_t sampled = std::min<int64_t>(array.length, 1024);
-        for (int64_t slot = 0; slot < sampled; ++slot)
-            if (!array.is_null(slot)) total += double(array.string_at(slot).size());
-        return std::floor(total / double(sampled));
-    }
-    return std::floor(total / double(array.length));
-}
-
-// Bytes one cell of this array is expected to take.
-double cell_estimate(const ArrayView& array) {
-    switch (array.kind) {
-        case TypeKind::Boolean: return 28;
-        case TypeKind::Int8:
-        case TypeKind::Int16:
-        case TypeKind::Int32:
-        case TypeKind::Int64:
-        case TypeKind::UInt8:
-        case TypeKind::UInt16:
-        case TypeKind::UInt32:
-        case TypeKind::UInt64: return 33;
-        case TypeKind::Float16:
-        case TypeKind::Float32:
-        case TypeKind::Float64:
-        case TypeKind::Timestamp:
-        case TypeKind::Date32:
-        case TypeKind::Date64:
-        case TypeKind::Decimal128:
-        case TypeKind::Decimal256: return 35;
-        case TypeKind::Utf8:
-        case TypeKind::LargeUtf8:
-        case TypeKind::Utf8View: {
-            double average = average_string_length(array);
-            return average + std::floor(average / 10) + 55;
-        }
-        case TypeKind::Dictionary:
-            return array.dictionary ? cell_estimate(*array.dictionary) : 20;
-        default: return 20;
-    }
-}
-
 struct TableColumns {
     uint64_t first_col = 0;
     uint64_t last_col = 0;
@@ -97,8 +44,9 @@ class WorksheetWriter {
 public:
     WorksheetWriter(const arrow::BatchList& batches, const SheetOptions& options,
                     const ColumnFormatIndexes& column_format_indexes,
-                    const CellFormatIndexes& cell_format_indexes)
-        : batches_(batches),
+                    const CellFormatIndexes& cell_format_indexes, ChunkSink& sink)
+        : sink_(sink),
+          batches_(batches),
           options_(options),
           cell_formats_(cell_format_indexes),
           fields_(batches.front().schema->fields),
@@ -109,9 +57,9 @@ public:
             if (column < columns_) column_formats_[column] = index;
     }
 
-    Result<ByteBuffer> write() {
+    Status write() {
         if (!columns_match_schema()) return WriteError::validation("Type mismatch");
-        reserve();
+        out_.reserve(kChunkRoom);
         prepare_lookups();
         out_.append(kHead);
         write_sheet_properties();
@@ -119,6 +67,7 @@ public:
         write_sheet_views();
         write_format_properties();
         if (needs_column_section(options_)) write_columns(out_, batches_.front(), options_);
+        hand_over_when_full();
         out_.append("<sheetData>");
         write_header_content_rows();
         if (options_.write_header_row) write_header_row();
@@ -127,14 +76,18 @@ public:
         out_.append("</sheetData>");
         write_auto_filter();
         write_merge_cells();
+        hand_over_when_full();
         write_conditional_formats(out_, options_);
+        hand_over_when_full();
         write_data_validations(out_, options_);
+        hand_over_when_full();
         write_hyperlinks();
         if (!options_.charts.empty() || !options_.images.empty())
             out_.append("<drawing r:id=\"rIdDraw1\"/>");
         write_table_parts();
         out_.append("</worksheet>");
-        return std::move(out_);
+        sink_.finish(std::move(out_));
+        return ok_status();
     }
 
 private:
@@ -152,15 +105,9 @@ private:
         return true;
     }
 
-    void reserve() {
-        const auto& first = batches_.front();
-        double fixed = 1570;
-        double per_row = 20;
-        for (size_t c = 0; c < columns_; ++c) {
-            fixed += double(fields_[c].name.size()) + 50;
-            per_row += cell_estimate(first.columns[c]);
-        }
-        out_.reserve(size_t(1.3 * (fixed + double(rows_) * per_row)));
+    // Called where the text may be cut: between rows and between sections.
+    void hand_over_when_full() {
+        if (out_.size() >= kChunkSize) [[unlikely]] out_ = sink_.hand_over(std::move(out_));
     }
 
     void prepare_lookups() {
@@ -173,6 +120,7 @@ private:
             opens += column_letters(c);
             ends.push_back(opens.size());
         }
+        opens.append(16, '\0');  // cells copy their reference parts 16 bytes at a time
         column_opens_text_ = std::move(opens);
         column_opens_.reserve(columns_);
         size_t start = 0;
@@ -310,11 +258,14 @@ private:
                 } else {
                     open_beyond.assign(kCellOpen);
                     open_beyond += column_letters(entry->col);
-                    ref.open = open_beyond;
+                    size_t length = open_beyond.size();
+                    open_beyond.append(16, '\0');
+                    ref.open = std::string_view(open_beyond).substr(0, length);
                 }
                 write_text_cell(ref, styled_cell_index(row, entry->col), entry->text);
             }
             out_.append("</row>");
+            hand_over_when_full();
         }
     }
 
@@ -323,6 +274,7 @@ private:
         uint32_t index = options_.styled_headers ? kHeaderFormatIndex : kNoFormatIndex;
         for (size_t c = 0; c < columns_; ++c) write_text_cell(ref_in_row(c), index, fields_[c].name);
         out_.append("</row>");
+        hand_over_when_full();
     }
 
     void write_table_header_row(uint64_t row, const TableColumns& table) {
@@ -333,6 +285,7 @@ private:
                 write_text_cell(ref_in_row(c), styled_cell_index(row, c), fields_[c].name);
         }
         out_.append("</row>");
+        hand_over_when_full();
     }
 
     // Formula and hyperlink cells; false when the cell holds a value of the data.
@@ -396,6 +349,7 @@ private:
                     if (error != CellError::None) return error;
                 }
                 out_.append("</row>");
+                hand_over_when_full();
                 ++row;
             }
         }
@@ -425,6 +379,7 @@ private:
             out_.append("<mergeCell ref=\"");
             range_ref(out_, range.first_row, range.first_col, range.last_row, range.last_col);
             out_.append("\"/>");
+            hand_over_when_full();
         }
         out_.append("</mergeCells>");
     }
@@ -439,6 +394,7 @@ private:
             out_.append("\" r:id=\"rId");
             format_integer(out_, id++);
             out_.append("\"/>");
+            hand_over_when_full();
         }
         out_.append("</hyperlinks>");
     }
@@ -456,6 +412,7 @@ private:
         out_.append("</tableParts>");
     }
 
+    ChunkSink& sink_;
     const arrow::BatchList& batches_;
     const SheetOptions& options_;
     const CellFormatIndexes& cell_formats_;
@@ -474,24 +431,26 @@ private:
     uint64_t first_row_ = 1;
     uint64_t first_data_row_ = 2;
 
-    char row_digits_[20] = {};
+    char row_digits_[32] = {};  // 16 readable bytes beyond the longest row number
     size_t row_digits_length_ = 0;
     ByteBuffer out_;
 };
 
 }  // namespace
 
-Result<ByteBuffer> write_worksheet(const arrow::BatchList& batches, const SheetOptions& options,
-                                   const ColumnFormatIndexes& column_format_indexes,
-                                   const CellFormatIndexes& cell_format_indexes) {
+Status write_worksheet(const arrow::BatchList& batches, const SheetOptions& options,
+                       const ColumnFormatIndexes& column_format_indexes,
+                       const CellFormatIndexes& cell_format_indexes, ChunkSink& sink) {
     if (batches.empty() || !batches.front().schema || batches.front().schema->fields.empty()) {
         ByteBuffer empty;
         empty.reserve(kHead.size() + kEmptyBody.size());
         empty.append(kHead);
         empty.append(kEmptyBody);
-        return empty;
+        sink.finish(std::move(empty));
+        return ok_status();
     }
-    return WorksheetWriter(batches, options, column_format_indexes, cell_format_indexes).write();
+    return WorksheetWriter(batches, options, column_format_indexes, cell_format_indexes, sink)
+        .write();
 }
 
 }  // namespace brisk::xml

@@ -1,0 +1,139 @@
+#include "package/compression_service.hpp"
+
+#include <system_error>
+
+#include "model/chunk_sink.hpp"
+#include "package/deflate.hpp"
+
+namespace brisk::package {
+
+namespace {
+
+// Buffers much larger than a chunk (a big picture) are freed rather than kept for reuse.
+constexpr size_t max_spare_capacity = 4 * kChunkRoom;
+
+}  // namespace
+
+CompressionService::CompressionService(unsigned workers) : max_in_flight_(2 * size_t(workers) + 2) {
+    try {
+        workers_.reserve(workers);
+        for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error& error) {
+        start_failure_ = error.code().message();
+    } catch (...) {
+        stop_and_join();
+        throw;
+    }
+    if (start_failure_ || workers_.empty()) {
+        if (!start_failure_) start_failure_ = "no compression thread";
+        stop_and_join();
+    }
+}
+
+CompressionService::~CompressionService() { stop_and_join(); }
+
+void CompressionService::stop_and_join() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        jobs_.clear();
+    }
+    job_ready_.notify_all();
+    room_ready_.notify_all();
+    for (std::thread& worker : workers_)
+        if (worker.joinable()) worker.join();
+}
+
+void CompressionService::submit(CompressedPiece& piece, ByteBuffer input, bool final) {
+    std::unique_lock lock(mutex_);
+    room_ready_.wait(lock, [this] { return in_flight_ < max_in_flight_ || stopped_; });
+    if (stopped_) return;  // the write fails anyway; finish reports why
+    jobs_.push_back(Job{&piece, std::move(input), final});
+    ++in_flight_;
+    lock.unlock();
+    job_ready_.notify_one();
+}
+
+ByteBuffer CompressionService::chunk_buffer() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!spare_buffers_.empty()) {
+            ByteBuffer spare = std::move(spare_buffers_.back());
+            spare_buffers_.pop_back();
+            return spare;
+        }
+    }
+    ByteBuffer fresh;
+    fresh.reserve(kChunkRoom);
+    return fresh;
+}
+
+Status CompressionService::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    job_ready_.notify_all();
+    for (std::thread& worker : workers_)
+        if (worker.joinable()) worker.join();
+    if (failure_) std::rethrow_exception(failure_);
+    if (start_failure_) return WriteError::io(*start_failure_);
+    if (rejected_) return WriteError::io("DEFLATE compression failed");
+    return ok_status();
+}
+
+std::optional<CompressionService::Job> CompressionService::next_job() {
+    std::unique_lock lock(mutex_);
+    job_ready_.wait(lock, [this] { return !jobs_.empty() || closing_ || stopped_; });
+    if (stopped_ || jobs_.empty()) return std::nullopt;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    return job;
+}
+
+void CompressionService::job_done(ByteBuffer input) {
+    {
+        std::lock_guard lock(mutex_);
+        --in_flight_;
+        if (input.capacity() >= kChunkRoom && input.capacity() <= max_spare_capacity &&
+            spare_buffers_.size() < max_in_flight_) {
+            input.clear();
+            spare_buffers_.push_back(std::move(input));
+        }
+    }
+    room_ready_.notify_one();
+}
+
+void CompressionService::work() {
+    try {
+        Deflater deflater;
+        ByteBuffer scratch;
+        while (std::optional<Job> job = next_job()) {
+            std::string_view input = job->input.view();
+            scratch.clear();
+            bool compressed = deflater.compress(input, job->final, scratch);
+            CompressedPiece& piece = *job->piece;
+            piece.crc = crc32(input);
+            piece.input_size = input.size();
+            // The piece gets a buffer of its own size; the scratch keeps its room for the next job.
+            piece.data.reserve(scratch.size());
+            piece.data.append(scratch.view());
+            if (!compressed) {
+                std::lock_guard lock(mutex_);
+                rejected_ = true;
+            }
+            job_done(std::move(job->input));
+        }
+    } catch (...) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+            stopped_ = true;
+            jobs_.clear();
+        }
+        job_ready_.notify_all();
+        room_ready_.notify_all();
+    }
+}
+
+}  // namespace brisk::package

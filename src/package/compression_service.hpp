@@ -1,0 +1,76 @@
+#pragma once
+// The compression threads of one workbook write. Parts reach them whole, or chunk by chunk
+// while a large worksheet is still being written; each job becomes one compressed piece of
+// its entry's DEFLATE stream, so a large entry is compressed on every core and generation
+// overlaps compression.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/byte_buffer.hpp"
+#include "model/result.hpp"
+
+namespace brisk::package {
+
+// One compressed piece of an entry, with the CRC-32 and size of the bytes it came from.
+struct CompressedPiece {
+    ByteBuffer data;
+    uint32_t crc = 0;
+    uint64_t input_size = 0;
+};
+
+class CompressionService {
+public:
+    // Starts `workers` threads. A thread the system refuses is reported by `finish`.
+    explicit CompressionService(unsigned workers);
+    // Drops the jobs not yet taken and joins every thread.
+    ~CompressionService();
+    CompressionService(const CompressionService&) = delete;
+    CompressionService& operator=(const CompressionService&) = delete;
+
+    // Queues `input` to be compressed into `piece`, which must stay in place until `finish`.
+    // A final piece ends its DEFLATE stream, any other ends on a byte boundary. Waits while the
+    // threads are behind, so that a fast writer does not pile up uncompressed chunks.
+    void submit(CompressedPiece& piece, ByteBuffer input, bool final);
+
+    // An empty buffer with room for a chunk, preferably one that a finished job left behind.
+    ByteBuffer chunk_buffer();
+
+    // Waits for every job and ends the threads. Fails (I/O kind) when a thread could not be
+    // started or the encoder refused its settings; rethrows what ended a worker (out of memory).
+    Status finish();
+
+private:
+    struct Job {
+        CompressedPiece* piece;
+        ByteBuffer input;
+        bool final;
+    };
+
+    void work();
+    std::optional<Job> next_job();
+    void job_done(ByteBuffer input);
+    void stop_and_join();
+
+    std::mutex mutex_;
+    std::condition_variable job_ready_;    // workers wait for jobs
+    std::condition_variable room_ready_;   // writers wait for the threads to catch up
+    std::deque<Job> jobs_;
+    size_t in_flight_ = 0;                 // queued or being compressed
+    size_t max_in_flight_;
+    std::vector<ByteBuffer> spare_buffers_;
+    bool closing_ = false;                 // no more jobs come; end when the queue is empty
+    bool stopped_ = false;                 // end now, dropping the queue
+    bool rejected_ = false;
+    std::exception_ptr failure_;
+    std::optional<std::string> start_failure_;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace brisk::package
