@@ -18,7 +18,8 @@ namespace {
 constexpr uint32_t kDateTimeFormatIndex = 1;
 constexpr uint32_t kDateFormatIndex = 10;
 
-// Room for everything after the reference: index, shape, value and closing.
+// Room for everything after the reference: index, shape, value and closing (and the
+// overhang of the 16-byte moves).
 constexpr size_t kCellRoom = 80;
 
 constexpr int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {
@@ -47,12 +48,20 @@ inline char* put(char* p, std::string_view text) {
     return p + text.size();
 }
 
+// A reference part, in one fixed-size move; the cell's room covers the overhang.
+inline char* put_ref_part(char* p, std::string_view part) {
+    std::memcpy(p, part.data(), 16);
+    return p + part.size();
+}
+
 inline char* put_head(char* p, const CellRef& ref, uint32_t format_index) {
-    p = put(p, ref.open);
-    p = put(p, ref.row);
+    p = put_ref_part(p, ref.open);
+    p = put_ref_part(p, ref.row);
     if (format_index != kNoFormatIndex) {
         p = put(p, "\" s=\"");
-        p += format_unsigned_to(p, format_index);
+        // The built-in formats that dates and times get have one digit.
+        if (format_index < 10) *p++ = char('0' + format_index);
+        else p += format_unsigned_to(p, format_index);
     }
     return p;
 }
@@ -122,10 +131,14 @@ inline void write_float_text(ByteBuffer& out, const CellRef& ref, uint32_t forma
 // Non-finite numbers have no cell value; whole numbers below 2^53 are written as integers.
 inline CellError write_float_rule(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
                                   double value) {
-    if (!std::isfinite(value)) return write_empty(out, ref, format_index);
-    if (value != 0.0 && std::trunc(value) == value && std::fabs(value) < 9007199254740992.0) {
-        write_signed(out, ref, format_index, int64_t(value));
-        return CellError::None;
+    if (std::fabs(value) < 9007199254740992.0) {
+        int64_t whole = int64_t(value);
+        if (double(whole) == value && whole != 0) {
+            write_signed(out, ref, format_index, whole);
+            return CellError::None;
+        }
+    } else if (!std::isfinite(value)) {
+        return write_empty(out, ref, format_index);
     }
     write_float_text(out, ref, format_index, value);
     return CellError::None;
@@ -246,12 +259,18 @@ CellError write_string_cell(ByteBuffer& out, const ArrayView& array, int64_t slo
     if (array.is_null(slot)) return write_empty(out, ref, format_index);
     std::string_view text = array.string_at(slot);
     if (text.empty() && format_index == kNoFormatIndex) return CellError::None;
-    char* start = begin_cell(out, ref);
-    char* p = put_head(start, ref, format_index);
-    p = put(p, "\" t=\"inlineStr\"><is><t>");
+    constexpr std::string_view open = "\" t=\"inlineStr\"><is><t>";
+    constexpr std::string_view close = "</t></is></c>";
+    char* start = out.prepare(ref.open.size() + ref.row.size() + kCellRoom + text.size());
+    char* p = put(put_head(start, ref, format_index), open);
+    if (is_plain_text(text)) {
+        std::memcpy(p, text.data(), text.size());
+        finish_cell(out, start, put(p + text.size(), close));
+        return CellError::None;
+    }
     finish_cell(out, start, p);
     escape_xml(out, text);
-    out.append("</t></is></c>");
+    out.append(close);
     return CellError::None;
 }
 

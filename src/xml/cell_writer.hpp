@@ -12,7 +12,8 @@ namespace brisk::xml {
 inline constexpr uint32_t kNoFormatIndex = UINT32_MAX;
 
 // The parts of a cell's reference the worksheet keeps ready: "<c r=\"" with the column's
-// letters (once per sheet) and the row's digits (once per row).
+// letters (once per sheet) and the row's digits (once per row). Each is copied with one
+// 16-byte move, so each must be at most 16 bytes long and have 16 readable bytes.
 struct CellRef {
     std::string_view open;
     std::string_view row;

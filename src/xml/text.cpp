@@ -1,5 +1,8 @@
 #include "xml/text.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,9 +18,16 @@ namespace {
 // Bytes that may need replacing: the five markup characters, every control byte (tab, line
 // feed and carriage return are confirmed and kept by the slow path) and 0xEF, the lead byte
 // of U+FFFE and U+FFFF. Everything else is copied as it stands.
-inline bool maybe_special(unsigned char c) {
+constexpr bool maybe_special(unsigned char c) {
     return c < 0x20 || (c | 0x01) == 0x27 || c == 0x22 || (c | 0x02) == 0x3E || c == 0xEF;
 }
+
+// The same test as one lookup, for the short texts most cells hold.
+constexpr auto kMaybeSpecial = [] {
+    std::array<bool, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) table[c] = maybe_special(static_cast<unsigned char>(c));
+    return table;
+}();
 
 const char* find_maybe_special(const char* p, const char* end) {
 #if defined(__SSE2__)
@@ -40,7 +50,7 @@ const char* find_maybe_special(const char* p, const char* end) {
         p += 16;
     }
 #endif
-    while (p < end && !maybe_special(static_cast<unsigned char>(*p))) ++p;
+    while (p < end && !kMaybeSpecial[static_cast<unsigned char>(*p)]) ++p;
     return p;
 }
 
@@ -53,24 +63,69 @@ void append_code_escape(ByteBuffer& out, unsigned code) {
     out.append(text, sizeof text);
 }
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+constexpr uint64_t kPowersOf10[] = {
+    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+    1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+    100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+    1000000000000000000ull, 10000000000000000000ull};
 
 inline size_t digit_count(uint64_t value) {
-    size_t count = 1;
-    for (;;) {
-        if (value < 10) return count;
-        if (value < 100) return count + 1;
-        if (value < 1000) return count + 2;
-        if (value < 10000) return count + 3;
-        value /= 10000;
-        count += 4;
+    value |= 1;  // zero has one digit, like one
+    size_t guess = size_t(64 - __builtin_clzll(value)) * 1233 >> 12;  // bits * log10(2)
+    return guess + (value >= kPowersOf10[guess]);
+}
+
+// The eight decimal digits of v < 10^8 as the bytes of a word, most significant first in
+// memory, before '0' is added: the number is split into two halves of four digits, those
+// into pairs and the pairs into digits, each step in all lanes at once.
+static_assert(std::endian::native == std::endian::little);
+inline uint64_t eight_digits(uint32_t v) {
+    uint64_t halves = (v / 10000) | (uint64_t(v % 10000) << 32);
+    uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;  // x / 100
+    uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
+    uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;  // x / 10
+    return tens | ((pairs - tens * 10) << 8);
+}
+
+constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
+
+// v < 10^8 without leading zeros; writes 8 bytes.
+inline size_t put_leading(char* out, uint32_t v) {
+    uint64_t digits = eight_digits(v);
+    int zeros = digits == 0 ? 7 : __builtin_ctzll(digits) / 8;
+    uint64_t text = (digits | kAsciiZeros) >> (8 * zeros);
+    std::memcpy(out, &text, 8);
+    return size_t(8 - zeros);
+}
+
+// v < 10^8 as exactly eight digits.
+inline void put_eight(char* out, uint32_t v) {
+    uint64_t text = eight_digits(v) | kAsciiZeros;
+    std::memcpy(out, &text, 8);
+}
+
+// Decimal digits of `value`; writes up to 20 bytes.
+inline size_t put_unsigned(char* scratch, uint64_t value) {
+    constexpr uint64_t eight = 100000000;
+    if (value < eight) return put_leading(scratch, uint32_t(value));
+    if (value < eight * eight) {
+        size_t length = put_leading(scratch, uint32_t(value / eight));
+        put_eight(scratch + length, uint32_t(value % eight));
+        return length + 8;
     }
+    uint64_t low16 = value % (eight * eight);
+    size_t length = put_leading(scratch, uint32_t(value / (eight * eight)));
+    put_eight(scratch + length, uint32_t(low16 / eight));
+    put_eight(scratch + length + 8, uint32_t(low16 % eight));
+    return length + 16;
 }
 
 }  // namespace
+
+bool is_plain_text(std::string_view text) {
+    const char* end = text.data() + text.size();
+    return find_maybe_special(text.data(), end) == end;
+}
 
 void escape_xml(ByteBuffer& out, std::string_view text) {
     const char* p = text.data();
@@ -139,22 +194,7 @@ void range_ref(ByteBuffer& out, uint64_t first_row, uint64_t first_col, uint64_t
     cell_ref(out, last_col, last_row);
 }
 
-size_t format_unsigned_to(char* scratch, uint64_t value) {
-    size_t count = digit_count(value);
-    char* p = scratch + count;
-    while (value >= 100) {
-        unsigned pair = unsigned(value % 100);
-        value /= 100;
-        p -= 2;
-        std::memcpy(p, kDigitPairs + 2 * pair, 2);
-    }
-    if (value >= 10) {
-        std::memcpy(p - 2, kDigitPairs + 2 * value, 2);
-    } else {
-        p[-1] = char('0' + value);
-    }
-    return count;
-}
+size_t format_unsigned_to(char* scratch, uint64_t value) { return put_unsigned(scratch, value); }
 
 void format_integer(ByteBuffer& out, uint64_t value) {
     char* p = out.prepare(20);
@@ -171,25 +211,140 @@ void format_integer(ByteBuffer& out, int64_t value) {
     }
 }
 
-size_t format_float_to(char* scratch, double value) {
-    if (std::isnan(value)) {
-        std::memcpy(scratch, "NaN", 3);
-        return 3;
-    }
-    char* p = scratch;
-    if (std::signbit(value)) *p++ = '-';
-    if (std::isinf(value)) {
-        std::memcpy(p, "inf", 3);
-        return size_t(p - scratch) + 3;
-    }
-    if (value == 0.0) {
-        std::memcpy(p, "0.0", 3);
-        return size_t(p - scratch) + 3;
-    }
+namespace {
 
+constexpr uint64_t kPowersOf5[] = {
+    1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull, 78125ull, 390625ull, 1953125ull,
+    9765625ull, 48828125ull, 244140625ull, 1220703125ull, 6103515625ull, 30517578125ull,
+    152587890625ull, 762939453125ull, 3814697265625ull, 19073486328125ull, 95367431640625ull,
+    476837158203125ull, 2384185791015625ull};
+
+// Fixed notation covers 1e-5 <= v < 1e16; below 1e15 the shortest digits of every value
+// fit the 64-bit arithmetic of format_fixed.
+constexpr double kFixedLow = 1e-5;
+constexpr double kFastHigh = 1e15;
+constexpr double kExactIntegerLimit = 9007199254740992.0;  // 2^53
+
+using u128 = unsigned __int128;
+
+// Writes 16 or 17 significant digits (10^15 <= digits < 10^16, or below 10^17 with
+// `seventeen`) as a decimal number without trailing zeros after the point: `integer_digits`
+// of them before the point, or, when that is 0, "0." and `leading_zeros` zeros before them.
+// The digits are converted in registers and the point is let in by shifting them, so
+// nothing written is read back. Needs 40 bytes.
+inline size_t put_long(char* out, uint64_t digits, bool seventeen, int integer_digits,
+                       int leading_zeros) {
+    char* p = out;
+    const bool below_one = integer_digits == 0;
+    if (below_one) {
+        std::memcpy(p, "0.000000", 8);
+        p += 2 + leading_zeros;
+    }
+    if (seventeen) {
+        *p++ = char('0' + digits / kPowersOf10[16]);
+        digits %= kPowersOf10[16];
+        --integer_digits;  // those before the point among the sixteen that follow
+    }
+    const uint64_t high_digits = eight_digits(uint32_t(digits / 100000000));
+    const uint64_t low_digits = eight_digits(uint32_t(digits % 100000000));
+    // Zero digits at the end are the high zero bytes of the words (the first digit is not 0).
+    const int trailing_zeros = low_digits != 0 ? __builtin_clzll(low_digits) / 8
+                                               : 8 + __builtin_clzll(high_digits) / 8;
+    const uint64_t high = high_digits | kAsciiZeros, low = low_digits | kAsciiZeros;
+    std::memcpy(p, &high, 8);
+    std::memcpy(p + 8, &low, 8);
+    if (below_one) return size_t(p + 16 - trailing_zeros - out);
+    // The digits after the point move one place right; at least one of them stays.
+    const u128 tail = ((u128(low) << 64) | high) >> (8 * integer_digits);
+    const uint64_t tail_first = uint64_t(tail), tail_second = uint64_t(tail >> 64);
+    p[integer_digits] = '.';
+    std::memcpy(p + integer_digits + 1, &tail_first, 8);
+    std::memcpy(p + integer_digits + 9, &tail_second, 8);
+    const int fraction_digits = 16 - integer_digits;
+    return size_t(p + 17 - std::min(trailing_zeros, fraction_digits - 1) - out);
+}
+
+// x >> shift for 0 < shift < 64, where the result fits 64 bits.
+inline uint64_t shift_down(u128 x, int shift) {
+    return (uint64_t(x >> 64) << (64 - shift)) | (uint64_t(x) >> shift);
+}
+
+// Shortest round-trip digits of 1e-5 <= v < 1e15, in fixed notation. v = m * 2^e, and the
+// doubles next to v lie one ulp away (half an ulp below a power of two), so every decimal
+// within half the gap on either side reads back as v; when m is even, the gap's ends read
+// back as v too. The gap is measured exactly, scaled to 17 significant digits, in 128-bit
+// integers. The shortest candidate is the one with the most trailing zeros; ties in length
+// go to the candidate nearest to v.
+size_t format_fixed(char* out, double v) {
+    if (v < kExactIntegerLimit && v == double(int64_t(v))) {
+        size_t length = put_unsigned(out, uint64_t(v));
+        std::memcpy(out + length, ".0", 2);
+        return length + 2;
+    }
+    // Decimal places that give 17 significant digits: the integer part's digits, or the
+    // zeros between the point and the first significant digit.
+    const uint64_t integer_part = uint64_t(int64_t(v));
+    int integer_digits = 0, leading_zeros = 0;
+    if (v >= 1) integer_digits = int(digit_count(integer_part));
+    else leading_zeros = v >= 1e-1 ? 0 : v >= 1e-2 ? 1 : v >= 1e-3 ? 2 : v >= 1e-4 ? 3 : 4;
+    int decimals = 17 - integer_digits + leading_zeros;
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+    const int exponent = int(bits >> 52) - 1075;
+    const uint64_t m = fraction | (uint64_t(1) << 52);
+    // In units of 2^(e-2), scaled by 10^decimals: v is 4m, the gap's ends 4m + 2 and
+    // 4m - 2 (4m - 1 at a power of two), all times 5^decimals; shifting right by `shift`
+    // divides by the rest of the scale. In this range the shift lies between 3 and 50, and
+    // the scaled values below 10^17 * (1 + 2^-52).
+    const int shift = -(decimals + exponent - 2);
+    const uint64_t five = kPowersOf5[decimals];
+    const u128 middle = u128(4 * m) * five;
+    const u128 low = middle - (fraction == 0 ? u128(five) : u128(2 * five));
+    const u128 high = middle + 2 * five;
+    const uint64_t mask = (uint64_t(1) << shift) - 1;
+    const bool ends_included = (m & 1) == 0;
+
+    uint64_t first = shift_down(low, shift);
+    if ((uint64_t(low) & mask) != 0 || !ends_included) ++first;
+    uint64_t last = shift_down(high, shift);
+    if ((uint64_t(high) & mask) == 0 && !ends_included) --last;
+
+    uint64_t digits;
+    if ((first + 99) / 100 <= last / 100) {
+        // Up to 15 significant digits a decimal stands for one double only: the candidate
+        // is unique. The gap never reaches the next power of ten (that is another double),
+        // so it has at most 15 digits; scaled to 16, its zeros are dropped in the writing.
+        digits = (first + 99) / 100;
+        return put_long(out, digits * 10, false, integer_digits, leading_zeros);
+    }
+    // v scaled: its integer part and the rest, in units of 2^-shift. Candidates with 16 or
+    // 17 digits never carry into another integer digit (that candidate would have zeros to
+    // spare and be taken above).
+    const uint64_t whole = shift_down(middle, shift);
+    const uint64_t rest = uint64_t(middle) & mask;
+    if ((first + 9) / 10 <= last / 10) {
+        // 16 digits: the nearest multiple of ten within the gap, ties to even.
+        uint64_t tens = whole / 10;
+        uint64_t units = whole % 10;
+        bool up = units > 5 || (units == 5 && (rest != 0 || (tens & 1) != 0));
+        digits = std::clamp(tens + (up ? 1 : 0), (first + 9) / 10, last / 10);
+        return put_long(out, digits, false, integer_digits, leading_zeros);
+    }
+    // 17 digits: the nearest within the gap, ties to even.
+    const uint64_t half = uint64_t(1) << (shift - 1);
+    bool up = rest > half || (rest == half && (whole & 1) != 0);
+    digits = std::clamp(whole + (up ? 1 : 0), first, last);
+    return put_long(out, digits, true, integer_digits, leading_zeros);
+}
+
+// Any other finite, non-zero magnitude: the shortest digits laid out in fixed or scientific
+// notation.
+[[gnu::cold]] size_t format_general(char* p, double magnitude) {
+    char* start = p;
     // The shortest round-trip digits in scientific form ("d.ddde+XX"), laid out again below.
     char sci[32];
-    auto written = std::to_chars(sci, sci + sizeof sci, std::fabs(value), std::chars_format::scientific);
+    auto written = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific);
     char digits[20];
     size_t count = 0;
     const char* q = sci;
@@ -231,11 +386,42 @@ size_t format_float_to(char* scratch, double value) {
         *p++ = negative_exponent ? '-' : '+';
         p += format_unsigned_to(p, uint64_t(negative_exponent ? -exponent : exponent));
     }
-    return size_t(p - scratch);
+    return size_t(p - start);
+}
+
+// Everything outside the fixed range of format_fixed, kept out of the common path.
+[[gnu::noinline]] size_t format_unusual(char* scratch, double value) {
+    if (std::isnan(value)) {
+        std::memcpy(scratch, "NaN", 3);
+        return 3;
+    }
+    char* p = scratch;
+    if (std::signbit(value)) *p++ = '-';
+    if (std::isinf(value)) {
+        std::memcpy(p, "inf", 3);
+        return size_t(p - scratch) + 3;
+    }
+    if (value == 0.0) {
+        std::memcpy(p, "0.0", 3);
+        return size_t(p - scratch) + 3;
+    }
+    return size_t(p - scratch) + format_general(p, std::fabs(value));
+}
+
+}  // namespace
+
+size_t format_float_to(char* scratch, double value) {
+    double magnitude = std::fabs(value);
+    if (magnitude >= kFixedLow && magnitude < kFastHigh) [[likely]] {
+        char* p = scratch;
+        if (std::signbit(value)) *p++ = '-';
+        return size_t(p - scratch) + format_fixed(p, magnitude);
+    }
+    return format_unusual(scratch, value);
 }
 
 void format_float(ByteBuffer& out, double value) {
-    char* p = out.prepare(32);
+    char* p = out.prepare(40);
     out.commit(format_float_to(p, value));
 }
 
