@@ -27,8 +27,9 @@ Status validate_sheets(const std::vector<ArrowSheet>& sheets) {
 
 }  // namespace
 
-Result<ByteBuffer> write_multi_sheet_workbook(std::vector<ArrowSheet>& sheets, uint64_t num_threads,
-                                              const std::optional<std::string>& path) {
+Result<ArchiveBytes> write_multi_sheet_workbook(std::vector<ArrowSheet>& sheets,
+                                                uint64_t num_threads,
+                                                const std::optional<std::string>& path) {
     if (Status valid = validate_sheets(sheets); !valid) return valid.error();
 
     // One registry for the workbook: indexes continue from sheet to sheet, and registration

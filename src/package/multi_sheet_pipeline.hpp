@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "arrow/record_batch.hpp"
-#include "model/byte_buffer.hpp"
 #include "model/result.hpp"
 #include "model/sheet_options.hpp"
+#include "package/package_writer.hpp"
 
 namespace brisk::package {
 
@@ -18,9 +18,10 @@ struct ArrowSheet {
     SheetOptions options;
 };
 
-// Writes the workbook to `path` when given (returning an empty buffer), otherwise returns the
+// Writes the workbook to `path` when given (returning an empty archive), otherwise returns the
 // archive's bytes. Runs without the interpreter lock.
-Result<ByteBuffer> write_multi_sheet_workbook(std::vector<ArrowSheet>& sheets, uint64_t num_threads,
-                                              const std::optional<std::string>& path);
+Result<ArchiveBytes> write_multi_sheet_workbook(std::vector<ArrowSheet>& sheets,
+                                                uint64_t num_threads,
+                                                const std::optional<std::string>& path);
 
 }  // namespace brisk::package

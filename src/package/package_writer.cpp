@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -27,20 +28,22 @@ std::string system_text(int code) {
     return pick_text(strerror_r(code, scratch, sizeof scratch), scratch);
 }
 
-// Where the archive's bytes go. A write returns 0 or the errno of the failure.
+// Where the archive's bytes go, a part at a time. A write returns 0 or the errno of the
+// failure.
 class Sink {
 public:
     virtual ~Sink() = default;
-    virtual int write(const char* data, size_t size) = 0;
+    virtual int write(ByteBuffer part) = 0;
 };
 
-class BufferSink final : public Sink {
+// Keeps the parts themselves, so that no byte is copied until the caller's final copy.
+class GatherSink final : public Sink {
 public:
-    int write(const char* data, size_t size) override {
-        buffer.append(data, size);
+    int write(ByteBuffer part) override {
+        archive.append(std::move(part));
         return 0;
     }
-    ByteBuffer buffer;
+    ArchiveBytes archive;
 };
 
 class FileSink final : public Sink {
@@ -49,7 +52,9 @@ public:
     ~FileSink() override {
         if (fd_ >= 0) ::close(fd_);
     }
-    int write(const char* data, size_t size) override {
+    int write(ByteBuffer part) override {
+        const char* data = part.data();
+        size_t size = part.size();
         while (size > 0) {
             ssize_t written = ::write(fd_, data, size);
             if (written < 0) {
@@ -89,34 +94,23 @@ ZipEntryRecord record_of(const PackageEntry& entry, uint64_t offset) {
     return record;
 }
 
-// The size of the whole archive, ZIP64 fields included, so the in-memory one is allocated once.
-uint64_t archive_size_bound(const std::deque<PackageEntry>& entries) {
-    uint64_t size = 22 + 56 + 20;  // end records
-    for (const PackageEntry& entry : entries) {
-        size += 30 + 20 + 46 + 28 + 2 * entry.name.size();
-        for (const CompressedPiece& piece : entry.pieces) size += piece.data.size();
-    }
-    return size;
-}
-
-// Writes the compressed entries in order, releasing each one's pieces once written, then the
-// central directory.
+// Writes the compressed entries in order, handing over each one's pieces, then the central
+// directory.
 Status write_archive(std::deque<PackageEntry>& entries, Sink& sink) {
     std::vector<ZipEntryRecord> written;
     written.reserve(entries.size());
-    ByteBuffer header;
     uint64_t offset = 0;
     for (PackageEntry& entry : entries) {
         ZipEntryRecord record = record_of(entry, offset);
-        header.clear();
+        ByteBuffer header;
         append_local_header(header, record);
-        int code = sink.write(header.data(), header.size());
+        offset += header.size() + record.compressed_size;
+        int code = sink.write(std::move(header));
         for (CompressedPiece& piece : entry.pieces) {
-            if (code == 0) code = sink.write(piece.data.data(), piece.data.size());
+            if (code == 0) code = sink.write(std::move(piece.data));
             piece.data = ByteBuffer();
         }
         if (code != 0) return WriteError::io(system_text(code));
-        offset += header.size() + record.compressed_size;
         written.push_back(std::move(record));
     }
 
@@ -124,12 +118,24 @@ Status write_archive(std::deque<PackageEntry>& entries, Sink& sink) {
     for (const ZipEntryRecord& record : written) append_central_record(directory, record);
     uint64_t directory_size = directory.size();
     append_end_records(directory, written.size(), offset, directory_size);
-    if (int code = sink.write(directory.data(), directory.size()))
-        return WriteError::io(system_text(code));
+    if (int code = sink.write(std::move(directory))) return WriteError::io(system_text(code));
     return ok_status();
 }
 
 }  // namespace
+
+void ArchiveBytes::append(ByteBuffer part) {
+    size_ += part.size();
+    parts_.push_back(std::move(part));
+}
+
+void ArchiveBytes::copy_to(char* destination) const {
+    for (const ByteBuffer& part : parts_) {
+        if (part.empty()) continue;
+        std::memcpy(destination, part.data(), part.size());
+        destination += part.size();
+    }
+}
 
 PackageWriter::PackageWriter() : service_(compression_threads()) {}
 
@@ -171,12 +177,11 @@ Status PackageWriter::write_to_file(const std::string& path) {
     return ok_status();
 }
 
-Result<ByteBuffer> PackageWriter::write_to_bytes() {
+Result<ArchiveBytes> PackageWriter::write_to_bytes() {
     if (Status compressed = service_.finish(); !compressed) return compressed.error();
-    BufferSink sink;
-    sink.buffer.reserve(archive_size_bound(entries_));
+    GatherSink sink;
     if (Status status = write_archive(entries_, sink); !status) return status.error();
-    return std::move(sink.buffer);
+    return std::move(sink.archive);
 }
 
 }  // namespace brisk::package

@@ -2,8 +2,10 @@
 // The entries of a workbook and the ZIP archive they are written into. Entries are compressed
 // on every core while the workbook is still being assembled; the archive itself is written
 // only at the end, once every part exists.
+#include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "model/byte_buffer.hpp"
 #include "model/chunk_sink.hpp"
@@ -16,6 +18,20 @@ namespace brisk::package {
 struct PackageEntry {
     std::string name;
     std::deque<CompressedPiece> pieces;  // in stream order; a deque keeps them in place
+};
+
+// A finished archive held as its headers and compressed pieces in order, so that it is
+// copied once, straight into its final place.
+class ArchiveBytes {
+public:
+    uint64_t size() const { return size_; }
+    void append(ByteBuffer part);
+    // Copies all size() bytes to `destination`.
+    void copy_to(char* destination) const;
+
+private:
+    std::vector<ByteBuffer> parts_;
+    uint64_t size_ = 0;
 };
 
 class PackageWriter {
@@ -35,7 +51,7 @@ public:
     // Both wait for the compression and write the entries in the order they were opened or
     // queued. Failures are of the I/O kind. The writer cannot be used afterwards.
     Status write_to_file(const std::string& path);
-    Result<ByteBuffer> write_to_bytes();
+    Result<ArchiveBytes> write_to_bytes();
 
 private:
     class EntryStream final : public ChunkSink {

@@ -172,11 +172,11 @@ void queue_sheet_attachments(PackageWriter& writer, uint64_t sheet_number,
     ++counters.drawing;
 }
 
-Result<ByteBuffer> write_package(PackageWriter& writer, const std::optional<std::string>& path) {
+Result<ArchiveBytes> write_package(PackageWriter& writer, const std::optional<std::string>& path) {
     if (!path) return writer.write_to_bytes();
     Status written = writer.write_to_file(*path);
     if (!written) return written.error();
-    return ByteBuffer();
+    return ArchiveBytes();
 }
 
 }  // namespace brisk::package

@@ -57,6 +57,6 @@ void queue_sheet_attachments(PackageWriter& writer, uint64_t sheet_number,
                              SheetOptions& options, PartCounters& counters);
 
 // Writes the finished package to the file, or returns its bytes when no path is given.
-Result<ByteBuffer> write_package(PackageWriter& writer, const std::optional<std::string>& path);
+Result<ArchiveBytes> write_package(PackageWriter& writer, const std::optional<std::string>& path);
 
 }  // namespace brisk::package

@@ -7,10 +7,10 @@
 
 namespace brisk::package {
 
-Result<ByteBuffer> write_single_sheet_workbook(const arrow::BatchList& batches,
-                                               const std::string& sheet_name,
-                                               SheetOptions& options,
-                                               const std::optional<std::string>& path) {
+Result<ArchiveBytes> write_single_sheet_workbook(const arrow::BatchList& batches,
+                                                 const std::string& sheet_name,
+                                                 SheetOptions& options,
+                                                 const std::optional<std::string>& path) {
     if (auto invalid = validate_sheet_name(sheet_name)) return *invalid;
     if (Status fits = check_sheet_fits(sheet_name, batches, options); !fits) return fits.error();
 

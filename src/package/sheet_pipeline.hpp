@@ -4,17 +4,17 @@
 #include <string>
 
 #include "arrow/record_batch.hpp"
-#include "model/byte_buffer.hpp"
 #include "model/result.hpp"
 #include "model/sheet_options.hpp"
+#include "package/package_writer.hpp"
 
 namespace brisk::package {
 
-// Writes the workbook to `path` when given (and returns an empty buffer), otherwise returns
+// Writes the workbook to `path` when given (and returns an empty archive), otherwise returns
 // the archive's bytes. Runs without the interpreter lock.
-Result<ByteBuffer> write_single_sheet_workbook(const arrow::BatchList& batches,
-                                               const std::string& sheet_name,
-                                               SheetOptions& options,
-                                               const std::optional<std::string>& path);
+Result<ArchiveBytes> write_single_sheet_workbook(const arrow::BatchList& batches,
+                                                 const std::string& sheet_name,
+                                                 SheetOptions& options,
+                                                 const std::optional<std::string>& path);
 
 }  // namespace brisk::package

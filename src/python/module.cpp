@@ -187,19 +187,30 @@ PyObject* raise_write_error(const WriteError& error) {
     return nullptr;
 }
 
+// The archive's one copy, into a new bytes object; nothing else sees the object yet, so the
+// copy runs without the GIL.
+PyObject* archive_to_bytes(const package::ArchiveBytes& archive) {
+    PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(archive.size()));
+    if (!bytes) return nullptr;
+    without_gil([&] {
+        archive.copy_to(PyBytes_AS_STRING(bytes));
+        return true;
+    });
+    return bytes;
+}
+
 // write_sheets_arrow (with a path) and write_sheets_arrow_to_bytes, after conversion.
 PyObject* write_arrow_sheets(const std::vector<PyRef>& dicts, SheetDictForm form,
                              uint64_t num_threads, std::optional<std::string> path) {
     // Declared before the work so that the batches are released last, with the GIL held.
     std::vector<package::ArrowSheet> sheets;
     if (!read_arrow_sheets(dicts, form, sheets)) return nullptr;
-    Result<ByteBuffer> result = without_gil([&] {
+    Result<package::ArchiveBytes> result = without_gil([&] {
         return package::write_multi_sheet_workbook(sheets, num_threads, path);
     });
     if (!result.ok()) return raise_write_error(result.error());
     if (path) Py_RETURN_NONE;
-    const ByteBuffer& archive = result.value();
-    return PyBytes_FromStringAndSize(archive.data(), static_cast<Py_ssize_t>(archive.size()));
+    return archive_to_bytes(result.value());
 }
 
 // write_sheet_arrow (with a path) and write_sheet_arrow_to_bytes.
@@ -232,13 +243,12 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
     SheetOptions options;
     if (!read_keyword_options(std::move(arguments), options)) return nullptr;
 
-    Result<ByteBuffer> result = without_gil([&] {
+    Result<package::ArchiveBytes> result = without_gil([&] {
         return package::write_single_sheet_workbook(batches, sheet_name, options, path);
     });
     if (!result.ok()) return raise_write_error(result.error());
     if (to_file) Py_RETURN_NONE;
-    const ByteBuffer& archive = result.value();
-    return PyBytes_FromStringAndSize(archive.data(), static_cast<Py_ssize_t>(archive.size()));
+    return archive_to_bytes(result.value());
 }
 
 // ---- The six functions --------------------------------------------------------------------
