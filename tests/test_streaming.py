@@ -4,6 +4,8 @@ several MiB (so several chunks) and check that every entry reads back exactly, w
 and sizes, and that a failure late in a sheet still leaves nothing behind."""
 import datetime
 import io
+import random
+import string
 import struct
 import zipfile
 import zlib
@@ -114,6 +116,21 @@ def test_file_and_bytes_hold_the_same_large_entries(tmp_path, xlsx, table):
     path = tmp_path / "big.xlsx"
     brisk.write_sheet_arrow(table, str(path))
     assert check_entries(path.read_bytes()) == check_entries(xlsx)
+
+
+def test_an_archive_beyond_16_mib_comes_back_byte_for_byte(tmp_path):
+    # Printable noise hardly compresses, so the archive is large enough to be copied into
+    # the bytes object in two halves; the file holds the very same bytes.
+    alphabet = (string.ascii_letters + string.digits + "!#$%()*+,-./:;=?@[]^_`{|}~ ").encode()
+    text = random.Random(7).randbytes(200 * 110_000).translate(bytes(alphabet[b % len(alphabet)]
+                                                                     for b in range(256))).decode()
+    noise = pa.table({"noise": [text[i:i + 200] for i in range(0, len(text), 200)]})
+    data = brisk.write_sheet_arrow_to_bytes(noise)
+    assert len(data) > 17 * 2**20
+    path = tmp_path / "noise.xlsx"
+    brisk.write_sheet_arrow(noise, str(path))
+    assert path.read_bytes() == data
+    check_entries(data)
 
 
 def test_parallel_sheets_stream_into_one_archive(table, xlsx):

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -129,12 +130,34 @@ void ArchiveBytes::append(ByteBuffer part) {
     parts_.push_back(std::move(part));
 }
 
-void ArchiveBytes::copy_to(char* destination) const {
-    for (const ByteBuffer& part : parts_) {
+void ArchiveBytes::copy_parts(size_t first, size_t end, char* destination) const {
+    for (size_t i = first; i < end; ++i) {
+        const ByteBuffer& part = parts_[i];
         if (part.empty()) continue;
         std::memcpy(destination, part.data(), part.size());
         destination += part.size();
     }
+}
+
+void ArchiveBytes::copy_to(char* destination) const {
+    // Copying into fresh memory is as much page faults as traffic, so a large archive is
+    // copied in two halves at once; one thread does it all if the second cannot start.
+    constexpr uint64_t parallel_from = uint64_t(16) << 20;
+    size_t split = 0;
+    uint64_t offset = 0;
+    if (size_ >= parallel_from && std::thread::hardware_concurrency() > 1) {
+        while (split < parts_.size() && offset < size_ / 2) offset += parts_[split++].size();
+    }
+    std::thread second_half;
+    if (split > 0) {
+        try {
+            second_half = std::thread([=, this] { copy_parts(split, parts_.size(), destination + offset); });
+        } catch (const std::system_error&) {
+            split = 0;
+        }
+    }
+    copy_parts(0, split > 0 ? split : parts_.size(), destination);
+    if (second_half.joinable()) second_half.join();
 }
 
 PackageWriter::PackageWriter() : service_(compression_threads()) {}

@@ -30,6 +30,8 @@ public:
     void copy_to(char* destination) const;
 
 private:
+    void copy_parts(size_t first, size_t end, char* destination) const;
+
     std::vector<ByteBuffer> parts_;
     uint64_t size_ = 0;
 };

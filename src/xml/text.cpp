@@ -227,40 +227,38 @@ constexpr double kExactIntegerLimit = 9007199254740992.0;  // 2^53
 
 using u128 = unsigned __int128;
 
-// Writes 16 or 17 significant digits (10^15 <= digits < 10^16, or below 10^17 with
-// `seventeen`) as a decimal number without trailing zeros after the point: `integer_digits`
-// of them before the point, or, when that is 0, "0." and `leading_zeros` zeros before them.
-// The digits are converted in registers and the point is let in by shifting them, so
-// nothing written is read back. Needs 40 bytes.
-inline size_t put_long(char* out, uint64_t digits, bool seventeen, int integer_digits,
-                       int leading_zeros) {
+// Writes 17 significant digits (10^16 <= digits < 10^17) as a decimal number without
+// trailing zeros after the point: `integer_digits` of them before the point, or, when that
+// is 0, "0." and `leading_zeros` zeros before them. The digits are converted in registers
+// and the point is let in by shifting them, so nothing written is read back. Needs 40
+// bytes.
+inline size_t put_digits(char* out, uint64_t digits, int integer_digits, int leading_zeros) {
     char* p = out;
     const bool below_one = integer_digits == 0;
     if (below_one) {
         std::memcpy(p, "0.000000", 8);
         p += 2 + leading_zeros;
     }
-    if (seventeen) {
-        *p++ = char('0' + digits / kPowersOf10[16]);
-        digits %= kPowersOf10[16];
-        --integer_digits;  // those before the point among the sixteen that follow
-    }
+    *p++ = char('0' + digits / kPowersOf10[16]);
+    digits %= kPowersOf10[16];
     const uint64_t high_digits = eight_digits(uint32_t(digits / 100000000));
     const uint64_t low_digits = eight_digits(uint32_t(digits % 100000000));
-    // Zero digits at the end are the high zero bytes of the words (the first digit is not 0).
-    const int trailing_zeros = low_digits != 0 ? __builtin_clzll(low_digits) / 8
-                                               : 8 + __builtin_clzll(high_digits) / 8;
+    // Zero digits at the end are the high zero bytes of the words.
+    const int trailing_zeros = low_digits != 0    ? __builtin_clzll(low_digits) / 8
+                               : high_digits != 0 ? 8 + __builtin_clzll(high_digits) / 8
+                                                  : 16;
     const uint64_t high = high_digits | kAsciiZeros, low = low_digits | kAsciiZeros;
     std::memcpy(p, &high, 8);
     std::memcpy(p + 8, &low, 8);
     if (below_one) return size_t(p + 16 - trailing_zeros - out);
     // The digits after the point move one place right; at least one of them stays.
-    const u128 tail = ((u128(low) << 64) | high) >> (8 * integer_digits);
+    const int point = integer_digits - 1;  // among the sixteen after the first
+    const u128 tail = ((u128(low) << 64) | high) >> (8 * point);
     const uint64_t tail_first = uint64_t(tail), tail_second = uint64_t(tail >> 64);
-    p[integer_digits] = '.';
-    std::memcpy(p + integer_digits + 1, &tail_first, 8);
-    std::memcpy(p + integer_digits + 9, &tail_second, 8);
-    const int fraction_digits = 16 - integer_digits;
+    p[point] = '.';
+    std::memcpy(p + point + 1, &tail_first, 8);
+    std::memcpy(p + point + 9, &tail_second, 8);
+    const int fraction_digits = 16 - point;
     return size_t(p + 17 - std::min(trailing_zeros, fraction_digits - 1) - out);
 }
 
@@ -275,7 +273,7 @@ inline uint64_t shift_down(u128 x, int shift) {
 // back as v too. The gap is measured exactly, scaled to 17 significant digits, in 128-bit
 // integers. The shortest candidate is the one with the most trailing zeros; ties in length
 // go to the candidate nearest to v.
-size_t format_fixed(char* out, double v) {
+[[gnu::always_inline]] inline size_t format_fixed(char* out, double v) {
     if (v < kExactIntegerLimit && v == double(int64_t(v))) {
         size_t length = put_unsigned(out, uint64_t(v));
         std::memcpy(out + length, ".0", 2);
@@ -310,32 +308,29 @@ size_t format_fixed(char* out, double v) {
     uint64_t last = shift_down(high, shift);
     if ((uint64_t(high) & mask) == 0 && !ends_included) --last;
 
+    // v scaled: its integer part and the rest, in units of 2^-shift.
+    const uint64_t whole = shift_down(middle, shift);
+    const uint64_t rest = uint64_t(middle) & mask;
     uint64_t digits;
     if ((first + 99) / 100 <= last / 100) {
         // Up to 15 significant digits a decimal stands for one double only: the candidate
         // is unique. The gap never reaches the next power of ten (that is another double),
-        // so it has at most 15 digits; scaled to 16, its zeros are dropped in the writing.
-        digits = (first + 99) / 100;
-        return put_long(out, digits * 10, false, integer_digits, leading_zeros);
-    }
-    // v scaled: its integer part and the rest, in units of 2^-shift. Candidates with 16 or
-    // 17 digits never carry into another integer digit (that candidate would have zeros to
-    // spare and be taken above).
-    const uint64_t whole = shift_down(middle, shift);
-    const uint64_t rest = uint64_t(middle) & mask;
-    if ((first + 9) / 10 <= last / 10) {
+        // so the candidate never gains an integer digit.
+        digits = (first + 99) / 100 * 100;
+    } else if ((first + 9) / 10 <= last / 10) {
         // 16 digits: the nearest multiple of ten within the gap, ties to even.
         uint64_t tens = whole / 10;
         uint64_t units = whole % 10;
         bool up = units > 5 || (units == 5 && (rest != 0 || (tens & 1) != 0));
-        digits = std::clamp(tens + (up ? 1 : 0), (first + 9) / 10, last / 10);
-        return put_long(out, digits, false, integer_digits, leading_zeros);
+        digits = std::clamp(tens + (up ? 1 : 0), (first + 9) / 10, last / 10) * 10;
+    } else {
+        // 17 digits: the nearest within the gap, ties to even.
+        const uint64_t half = uint64_t(1) << (shift - 1);
+        bool up = rest > half || (rest == half && (whole & 1) != 0);
+        digits = std::clamp(whole + (up ? 1 : 0), first, last);
     }
-    // 17 digits: the nearest within the gap, ties to even.
-    const uint64_t half = uint64_t(1) << (shift - 1);
-    bool up = rest > half || (rest == half && (whole & 1) != 0);
-    digits = std::clamp(whole + (up ? 1 : 0), first, last);
-    return put_long(out, digits, true, integer_digits, leading_zeros);
+    // The zeros a shorter candidate ends with are dropped in the writing.
+    return put_digits(out, digits, integer_digits, leading_zeros);
 }
 
 // Any other finite, non-zero magnitude: the shortest digits laid out in fixed or scientific
