@@ -84,6 +84,13 @@ def series_fill(k):
     return fill(f"accent{k % 6 + 1}", modifier) + '\n'
 
 
+def pie_slices(n):
+    """The pie's slices 0 to n - 1, each with its own fill and a white border."""
+    return "".join(f'<c:dPt>\n<c:idx val="{k}"/>\n<c:bubble3D val="0"/>\n<c:spPr>\n'
+                   + series_fill(k) + '<a:ln w="19050">\n' + fill("bg1") + '\n</a:ln>\n'
+                   '</c:spPr>\n</c:dPt>\n' for k in range(n))
+
+
 def series_id(k):
     return (f'<c:extLst><c:ext uri="{{C3380CC4-5D6E-409C-BE32-E72D297353CC}}" '
             f'xmlns:c16="{NS_C16}"><c16:uniqueId val="{{{k:08d}-6E8F-43DD-B1F6-30AC1D0140EF}}"/>'
@@ -165,8 +172,8 @@ def expected_default(kind):
                         + category_axes("b", "out", "l", "midCat"), blanks="zero")
     if kind == "pie":
         return document('<c:pieChart>\n<c:varyColors val="1"/>\n<c:ser>\n<c:idx val="0"/>\n'
-                        '<c:order val="0"/>\n'
-                        "<c:cat>\n<c:strRef>\n<c:f>'Sheet1'!$A$2:$A$6</c:f>\n</c:strRef>\n"
+                        '<c:order val="0"/>\n' + pie_slices(5)
+                        + "<c:cat>\n<c:strRef>\n<c:f>'Sheet1'!$A$2:$A$6</c:f>\n</c:strRef>\n"
                         "</c:cat>\n<c:val>\n<c:numRef>\n<c:f>'Sheet1'!$B$2:$B$6</c:f>\n"
                         '</c:numRef>\n</c:val>\n' + series_id(0) + '</c:ser>\n'
                         '<c:dLbls><c:showLegendKey val="0"/><c:showVal val="0"/>'
@@ -442,6 +449,20 @@ def test_pie_labels_and_columns(table):
     # With the categories outside the block, the block's first column holds the values.
     text = chart_text(table, chart_type="pie", data_range=(1, 1, 5, 3), category_col=0)
     assert "<c:f>'Sheet1'!$A$2:$A$6</c:f>" in text and "<c:f>'Sheet1'!$B$2:$B$6</c:f>" in text
+
+
+# One slice per row of the value range, read either way round, on the grid only; the
+# seventh slice wraps to the first accent.
+@pytest.mark.parametrize("data_range, count", [
+    ((0, 0, 6, 1), 7),
+    ((5, 0, 1, 1), 5),
+    ((1048575, 0, 1048580, 1), 1),
+    ((1048576, 0, 1048576, 1), 0),
+])
+def test_pie_slice_per_row(table, data_range, count):
+    text = chart_text(table, chart_type="pie", data_range=data_range)
+    assert text.count("<c:dPt>") == count
+    assert '<c:order val="0"/>\n' + pie_slices(count) + "<c:cat>" in text
 
 
 @pytest.mark.parametrize("keys, scaling", [

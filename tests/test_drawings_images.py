@@ -594,14 +594,7 @@ def test_libreoffice_draws_every_chart_kind(rendering, position, kind):
     assert page.count(below, is_ink) == 0
 
 
-PIE_WITHOUT_POINT_COLOURS = pytest.mark.xfail(
-    strict=True, reason="the pie writes no colour of its own: LibreOffice takes the colours of "
-    "varied slices from a theme part, and the workbook has none")
-
-
-@pytest.mark.parametrize("position, kind", [
-    pytest.param(position, kind, marks=PIE_WITHOUT_POINT_COLOURS) if kind == "pie"
-    else (position, kind) for position, kind in enumerate(KINDS)])
+@pytest.mark.parametrize("position, kind", list(enumerate(KINDS)))
 def test_libreoffice_draws_the_series_in_colour(rendering, position, kind):
     _, page = rendering
     assert page.count(cell_box(page, chart_anchor_at(position), inset=0.05), is_colour) > 100

@@ -378,12 +378,34 @@ void write_area_plot(ByteBuffer& out, const ChartSpec& chart, const SourceRefere
     append_value_axis(out, chart, layout);
 }
 
+// Slices of the pie: one per row of its value range (read either way round), counting only
+// rows of the grid.
+uint64_t pie_slice_count(const ChartSpec& chart) {
+    const uint64_t first = std::min(chart.start_row, chart.end_row);
+    const uint64_t last = std::min(std::max(chart.start_row, chart.end_row), kLastGridRow - 1);
+    return first > last ? 0 : last - first + 1;
+}
+
+// Varied slices take their colours from the theme, and the workbook has none (LibreOffice
+// then draws no slices), so each slice carries its own fill, with a white border.
+void append_slice_fills(ByteBuffer& out, uint64_t count) {
+    for (uint64_t slice = 0; slice < count; ++slice) {
+        out << "<c:dPt>\n<c:idx val=\"";
+        format_integer(out, slice);
+        out << "\"/>\n<c:bubble3D val=\"0\"/>\n<c:spPr>\n";
+        append_series_fill(out, slice);
+        out << "<a:ln w=\"19050\">\n" << FillLine{SchemeColor::bg1, {}}
+            << "</a:ln>\n</c:spPr>\n</c:dPt>\n";
+    }
+}
+
 // A pie has one series, whatever the width of the block, and no axes.
 void write_pie_plot(ByteBuffer& out, const ChartSpec& chart, const SourceReferences& refs) {
     const uint64_t category = chart.category_column();
     const uint64_t values = chart.start_col == category ? chart.start_col + 1 : chart.start_col;
     out << "<c:pieChart>\n<c:varyColors val=\"1\"/>\n";
     append_index_and_order(out, 0);
+    append_slice_fills(out, pie_slice_count(chart));
     out << "<c:cat>\n<c:strRef>\n<c:f>";
     refs.range(out, category);
     out << "</c:f>\n</c:strRef>\n</c:cat>\n<c:val>\n<c:numRef>\n<c:f>";
