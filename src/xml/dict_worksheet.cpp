@@ -1,6 +1,7 @@
 #include "xml/dict_worksheet.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,56 +39,78 @@ double serial_of(const DateTimeFields& value) {
     return double(days) + double(seconds) / 86400.0;
 }
 
-// The cell's opening up to and including the reference: "<c r=\"B3\"".
-inline void open_cell(ByteBuffer& out, std::string_view letters, std::string_view row) {
-    out << "<c r=\"" << letters << row;
-    out.push_back('"');
+// What every cell starts with, "<c r=\"B3\"": the column's part ("<c r=\"B") and the row's
+// ("3\""), each at most 16 bytes in a buffer with 16 readable bytes, so that each is copied
+// with one fixed-size move.
+struct CellHead {
+    std::string_view column;
+    std::string_view row;
+};
+
+// Room a cell takes beyond its text: the head's moves, the shape and a number.
+constexpr size_t kCellRoom = 128;
+
+inline char* put_part(char* p, std::string_view part) {
+    std::memcpy(p, part.data(), 16);
+    return p + part.size();
 }
 
-void write_number(ByteBuffer& out, std::string_view letters, std::string_view row, double value) {
+inline char* put(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+char* put_number(char* p, double value) {
     // A non-finite number has no cell form that spreadsheet applications accept.
-    if (!std::isfinite(value)) {
-        open_cell(out, letters, row);
-        out << "/>";
+    if (!std::isfinite(value)) return put(p, "/>");
+    p = put(p, "><v>");
+    if (value != 0.0 && std::fabs(value) < kExactIntegerLimit && value == std::trunc(value)) {
+        int64_t whole = int64_t(value);
+        if (whole < 0) *p++ = '-';
+        p += format_unsigned_to(p, whole < 0 ? uint64_t(0) - uint64_t(whole) : uint64_t(whole));
+    } else {
+        p += format_float_to(p, value);
+    }
+    return put(p, "</v></c>");
+}
+
+void write_text_cell(ByteBuffer& out, const CellHead& head, std::string_view text) {
+    constexpr std::string_view open = " t=\"inlineStr\"><is><t>";
+    constexpr std::string_view close = "</t></is></c>";
+    char* start = out.prepare(kCellRoom + text.size());
+    char* p = put(put_part(put_part(start, head.column), head.row), open);
+    if (is_plain_text(text)) {
+        std::memcpy(p, text.data(), text.size());
+        out.commit(size_t(put(p + text.size(), close) - start));
         return;
     }
-    open_cell(out, letters, row);
-    out << "><v>";
-    if (value != 0.0 && std::fabs(value) < kExactIntegerLimit && value == std::trunc(value)) {
-        format_integer(out, int64_t(value));
-    } else {
-        format_float(out, value);
-    }
-    out << "</v></c>";
+    out.commit(size_t(p - start));
+    escape_xml(out, text);
+    out.append(close);
 }
 
 void write_cell(ByteBuffer& out, const DictColumn& column, const CellValue& value,
-                std::string_view letters, std::string_view row) {
-    switch (value.kind) {
-        case CellValue::Kind::Empty:
-            open_cell(out, letters, row);
-            out << "/>";
-            return;
-        case CellValue::Kind::Text:
-            open_cell(out, letters, row);
-            out << " t=\"inlineStr\"><is><t>";
-            escape_xml(out, column.text_of(value));
-            out << "</t></is></c>";
-            return;
-        case CellValue::Kind::Number:
-            write_number(out, letters, row, value.number);
-            return;
-        case CellValue::Kind::Boolean:
-            open_cell(out, letters, row);
-            out << (value.boolean ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
-            return;
-        case CellValue::Kind::DateTime:
-            open_cell(out, letters, row);
-            out << " s=\"1\"><v>";
-            format_float(out, serial_of(value.date_time));
-            out << "</v></c>";
-            return;
+                const CellHead& head) {
+    if (value.kind == CellValue::Kind::Text) {
+        write_text_cell(out, head, column.text_of(value));
+        return;
     }
+    char* start = out.prepare(kCellRoom);
+    char* p = put_part(put_part(start, head.column), head.row);
+    switch (value.kind) {
+        case CellValue::Kind::Empty: p = put(p, "/>"); break;
+        case CellValue::Kind::Number: p = put_number(p, value.number); break;
+        case CellValue::Kind::Boolean:
+            p = put(p, value.boolean ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
+            break;
+        case CellValue::Kind::DateTime:
+            p = put(p, " s=\"1\"><v>");
+            p += format_float_to(p, serial_of(value.date_time));
+            p = put(p, "</v></c>");
+            break;
+        case CellValue::Kind::Text: break;
+    }
+    out.commit(size_t(p - start));
 }
 
 }  // namespace
@@ -104,32 +127,43 @@ void write_dict_worksheet(const DictSheet& sheet, uint64_t chart_count, ChunkSin
     const size_t rows = sheet.row_count();
     out.reserve(kChunkRoom);
 
-    std::vector<std::string> letters;
-    letters.reserve(columns);
-    for (size_t c = 0; c < columns; ++c) letters.push_back(column_letters(c));
+    // "<c r=\"" and the letters of every column, padded for the cells' fixed-size moves.
+    std::string opens;
+    std::vector<size_t> ends;
+    ends.reserve(columns);
+    for (size_t c = 0; c < columns; ++c) {
+        opens += "<c r=\"";
+        opens += column_letters(c);
+        ends.push_back(opens.size());
+    }
+    opens.append(16, '\0');
+    std::vector<std::string_view> column_parts;
+    column_parts.reserve(columns);
+    for (size_t c = 0, start = 0; c < columns; start = ends[c++])
+        column_parts.push_back(std::string_view(opens).substr(start, ends[c] - start));
 
     out << kHead << "<dimension ref=\"A1";
     if (rows > 0) {
         out.push_back(':');
-        out << letters.back();
+        out << column_parts.back().substr(6);  // the letters after "<c r=\""
         format_integer(out, uint64_t(rows) + 1);
     }
     out << "\"/><sheetData><row r=\"1\">";
-    for (size_t c = 0; c < columns; ++c) {
-        open_cell(out, letters[c], "1");
-        out << " t=\"inlineStr\"><is><t>";
-        escape_xml(out, sheet.columns[c].name);
-        out << "</t></is></c>";
-    }
+    // The row's digits and the closing quote, with room for the fixed-size moves.
+    char row_part[32] = "1\"";
+    for (size_t c = 0; c < columns; ++c)
+        write_text_cell(out, CellHead{column_parts[c], std::string_view(row_part, 2)},
+                        sheet.columns[c].name);
     out << "</row>";
 
-    char digits[24];
     for (size_t v = 0; v < rows; ++v) {
-        const std::string_view row(digits, format_unsigned_to(digits, uint64_t(v) + 2));
-        out << "<row r=\"" << row << "\">";
+        size_t digits = format_unsigned_to(row_part, uint64_t(v) + 2);
+        row_part[digits] = '"';
+        const std::string_view row(row_part, digits + 1);
+        out << "<row r=\"" << row << ">";
         for (size_t c = 0; c < columns; ++c) {
             const DictColumn& column = sheet.columns[c];
-            write_cell(out, column, column.values[v], letters[c], row);
+            write_cell(out, column, column.values[v], CellHead{column_parts[c], row});
         }
         out << "</row>";
         if (out.size() >= kChunkSize) [[unlikely]] out = sink.hand_over(std::move(out));

@@ -29,8 +29,9 @@ constexpr auto kMaybeSpecial = [] {
     return table;
 }();
 
-const char* find_maybe_special(const char* p, const char* end) {
 #if defined(__SSE2__)
+// One bit per byte of `x` that may need replacing, the same test as maybe_special.
+inline int maybe_special_bytes(__m128i x) {
     const __m128i quote_or_amp = _mm_set1_epi8(0x27);  // after |1: '&' and '\''
     const __m128i one = _mm_set1_epi8(0x01);
     const __m128i angle = _mm_set1_epi8(0x3E);  // after |2: '<' and '>'
@@ -38,14 +39,19 @@ const char* find_maybe_special(const char* p, const char* end) {
     const __m128i dquote = _mm_set1_epi8(0x22);
     const __m128i control_max = _mm_set1_epi8(0x1F);
     const __m128i lead_ef = _mm_set1_epi8(char(0xEF));
+    __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(x, one), quote_or_amp),
+                     _mm_cmpeq_epi8(_mm_or_si128(x, two), angle)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, dquote), _mm_cmpeq_epi8(x, lead_ef)),
+                     _mm_cmpeq_epi8(_mm_max_epu8(x, control_max), control_max)));
+    return _mm_movemask_epi8(hits);
+}
+#endif
+
+const char* find_maybe_special(const char* p, const char* end) {
+#if defined(__SSE2__)
     while (end - p >= 16) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(x, one), quote_or_amp),
-                         _mm_cmpeq_epi8(_mm_or_si128(x, two), angle)),
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, dquote), _mm_cmpeq_epi8(x, lead_ef)),
-                         _mm_cmpeq_epi8(_mm_max_epu8(x, control_max), control_max)));
-        int mask = _mm_movemask_epi8(hits);
+        int mask = maybe_special_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
         if (mask != 0) return p + __builtin_ctz(unsigned(mask));
         p += 16;
     }
@@ -123,8 +129,25 @@ inline size_t put_unsigned(char* scratch, uint64_t value) {
 }  // namespace
 
 bool is_plain_text(std::string_view text) {
-    const char* end = text.data() + text.size();
-    return find_maybe_special(text.data(), end) == end;
+    const char* p = text.data();
+    const size_t size = text.size();
+#if defined(__SSE2__)
+    // Short texts are tested whole in one register, filled by two overlapping loads from
+    // the text itself.
+    if (size >= 8 && size <= 16) {
+        uint64_t head, tail;
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + size - 8, 8);
+        return maybe_special_bytes(_mm_set_epi64x(int64_t(tail), int64_t(head))) == 0;
+    }
+    if (size >= 4 && size < 8) {
+        uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + size - 4, 4);
+        return maybe_special_bytes(_mm_set_epi32(int(tail), int(head), int(tail), int(head))) == 0;
+    }
+#endif
+    return find_maybe_special(p, p + size) == p + size;
 }
 
 void escape_xml(ByteBuffer& out, std::string_view text) {

@@ -1,6 +1,7 @@
 #include "xml/worksheet.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <unordered_set>
@@ -52,6 +53,8 @@ public:
           fields_(batches.front().schema->fields),
           columns_(fields_.size()) {
         for (const auto& batch : batches_) rows_ += uint64_t(batch.num_rows);
+        rows_have_attributes_ = (options.row_heights && !options.row_heights->empty()) ||
+                                !options.hidden_rows.empty();
         column_formats_.assign(columns_, kNoFormatIndex);
         for (const auto& [column, index] : column_format_indexes)
             if (column < columns_) column_formats_[column] = index;
@@ -214,9 +217,18 @@ private:
 
     void open_row(uint64_t row) {
         set_row(row);
-        out_.append("<row r=\"");
-        out_.append(row_digits_, row_digits_length_);
-        out_.push_back('"');
+        // "<row r=\"", the digits in one fixed-size move, and the closing for a plain row.
+        char* p = out_.prepare(32);
+        std::memcpy(p, "<row r=\"", 8);
+        std::memcpy(p + 8, row_digits_, 16);
+        size_t length = 8 + row_digits_length_;
+        if (!rows_have_attributes_) {
+            std::memcpy(p + length, "\">", 2);
+            out_.commit(length + 2);
+            return;
+        }
+        p[length] = '"';
+        out_.commit(length + 1);
         if (options_.row_heights && !options_.row_heights->empty()) {
             auto height = options_.row_heights->find(row);
             if (height != options_.row_heights->end()) {
@@ -419,6 +431,7 @@ private:
     const std::vector<arrow::Field>& fields_;
     size_t columns_;
     uint64_t rows_ = 0;
+    bool rows_have_attributes_ = false;  // heights or hidden rows to look up per row
     std::vector<uint32_t> column_formats_;
 
     std::string column_opens_text_;
