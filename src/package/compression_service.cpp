@@ -4,6 +4,7 @@
 
 #include "model/chunk_sink.hpp"
 #include "package/deflate.hpp"
+#include "package/prefault.hpp"
 
 namespace brisk::package {
 
@@ -117,6 +118,7 @@ void CompressionService::work() {
             piece.input_size = input.size();
             // The piece gets a buffer of its own size; the scratch keeps its room for the next job.
             piece.data.reserve(scratch.size());
+            prefault_for_writing(piece.data.data(), scratch.size());
             piece.data.append(scratch.view());
             if (!compressed) {
                 std::lock_guard lock(mutex_);

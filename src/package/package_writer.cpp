@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "package/deflate.hpp"
+#include "package/prefault.hpp"
 #include "package/zip_format.hpp"
 
 namespace brisk::package {
@@ -131,6 +132,9 @@ void ArchiveBytes::append(ByteBuffer part) {
 }
 
 void ArchiveBytes::copy_parts(size_t first, size_t end, char* destination) const {
+    size_t total = 0;
+    for (size_t i = first; i < end; ++i) total += parts_[i].size();
+    prefault_for_writing(destination, total);
     for (size_t i = first; i < end; ++i) {
         const ByteBuffer& part = parts_[i];
         if (part.empty()) continue;

@@ -285,6 +285,22 @@ inline size_t put_digits(char* out, uint64_t digits, int integer_digits, int lea
     return size_t(p + 17 - std::min(trailing_zeros, fraction_digits - 1) - out);
 }
 
+constexpr double kShortScale = 1e6;
+constexpr double kShortLimit = 1e9;
+
+// Writes scaled / 10^6 (not a whole number) without trailing zeros after the point.
+inline size_t put_short(char* out, uint64_t scaled) {
+    char* p = out + put_unsigned(out, scaled / 1000000);
+    *p++ = '.';
+    // The six decimals are the last six of eight digits; zeros at the end are the high zero
+    // bytes of the word.
+    const uint64_t fraction = eight_digits(uint32_t(scaled % 1000000));
+    const int trailing_zeros = __builtin_clzll(fraction) / 8;
+    const uint64_t text = (fraction | kAsciiZeros) >> 16;
+    std::memcpy(p, &text, 8);
+    return size_t(p + 6 - trailing_zeros - out);
+}
+
 // x >> shift for 0 < shift < 64, where the result fits 64 bits.
 inline uint64_t shift_down(u128 x, int shift) {
     return (uint64_t(x >> 64) << (64 - shift)) | (uint64_t(x) >> shift);
@@ -301,6 +317,13 @@ inline uint64_t shift_down(u128 x, int shift) {
         size_t length = put_unsigned(out, uint64_t(v));
         std::memcpy(out + length, ".0", 2);
         return length + 2;
+    }
+    // Values below 10^9 with at most six decimals, the usual prices and measurements, have
+    // at most 15 significant digits: a candidate that short is unique, so rounding v * 10^6
+    // finds it, and the correctly rounded quotient tells whether it reads back as v.
+    if (v < kShortLimit) {
+        const uint64_t scaled = uint64_t(v * kShortScale + 0.5);
+        if (double(scaled) / kShortScale == v) return put_short(out, scaled);
     }
     // Decimal places that give 17 significant digits: the integer part's digits, or the
     // zeros between the point and the first significant digit.

@@ -1,0 +1,25 @@
+#pragma once
+// Fresh memory is mapped page by page, one fault at each first touch; before a large write
+// into it, one request that maps the whole range costs less.
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace brisk::package {
+
+// Maps the whole pages within [data, data + size) for writing. Where the system cannot,
+// they are simply mapped on first touch as usual.
+inline void prefault_for_writing(char* data, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr uintptr_t page = 4096;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
+}  // namespace brisk::package
