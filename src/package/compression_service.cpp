@@ -4,7 +4,6 @@
 
 #include "model/chunk_sink.hpp"
 #include "package/deflate.hpp"
-#include "package/prefault.hpp"
 
 namespace brisk::package {
 
@@ -15,10 +14,11 @@ constexpr size_t max_spare_capacity = 4 * kChunkRoom;
 
 }  // namespace
 
-CompressionService::CompressionService(unsigned workers) : max_in_flight_(2 * size_t(workers) + 2) {
+CompressionService::CompressionService(unsigned workers)
+    : max_in_flight_(2 * size_t(workers) + 2), arenas_(workers) {
     try {
         workers_.reserve(workers);
-        for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+        for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this, i] { work(i); });
     } catch (const std::system_error& error) {
         start_failure_ = error.code().message();
     } catch (...) {
@@ -105,7 +105,14 @@ void CompressionService::job_done(ByteBuffer input) {
     room_ready_.notify_one();
 }
 
-void CompressionService::work() {
+std::vector<ByteBuffer> CompressionService::release_piece_memory() {
+    std::vector<ByteBuffer> blocks;
+    for (PieceArena& arena : arenas_)
+        for (ByteBuffer& block : arena.release()) blocks.push_back(std::move(block));
+    return blocks;
+}
+
+void CompressionService::work(size_t worker) {
     try {
         Deflater deflater;
         ByteBuffer scratch;
@@ -116,10 +123,8 @@ void CompressionService::work() {
             CompressedPiece& piece = *job->piece;
             piece.crc = crc32(input);
             piece.input_size = input.size();
-            // The piece gets a buffer of its own size; the scratch keeps its room for the next job.
-            piece.data.reserve(scratch.size());
-            prefault_for_writing(piece.data.data(), scratch.size());
-            piece.data.append(scratch.view());
+            // The scratch keeps its room for the next job.
+            piece.data = arenas_[worker].store(scratch.view());
             if (!compressed) {
                 std::lock_guard lock(mutex_);
                 rejected_ = true;

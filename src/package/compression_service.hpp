@@ -10,17 +10,20 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "model/byte_buffer.hpp"
 #include "model/result.hpp"
+#include "package/piece_arena.hpp"
 
 namespace brisk::package {
 
-// One compressed piece of an entry, with the CRC-32 and size of the bytes it came from.
+// One compressed piece of an entry, with the CRC-32 and size of the bytes it came from. The
+// bytes lie in the service's piece memory.
 struct CompressedPiece {
-    ByteBuffer data;
+    std::string_view data;
     uint32_t crc = 0;
     uint64_t input_size = 0;
 };
@@ -46,6 +49,9 @@ public:
     // started or the encoder refused its settings; rethrows what ended a worker (out of memory).
     Status finish();
 
+    // After finish: the memory that holds every piece, for whoever outlives the service.
+    std::vector<ByteBuffer> release_piece_memory();
+
 private:
     struct Job {
         CompressedPiece* piece;
@@ -53,7 +59,7 @@ private:
         bool final;
     };
 
-    void work();
+    void work(size_t worker);
     std::optional<Job> next_job();
     void job_done(ByteBuffer input);
     void stop_and_join();
@@ -70,6 +76,7 @@ private:
     bool rejected_ = false;
     std::exception_ptr failure_;
     std::optional<std::string> start_failure_;
+    std::vector<PieceArena> arenas_;  // one per worker, touched by that worker only
     std::vector<std::thread> workers_;
 };
 

@@ -30,17 +30,22 @@ std::string system_text(int code) {
     return pick_text(strerror_r(code, scratch, sizeof scratch), scratch);
 }
 
-// Where the archive's bytes go, a part at a time. A write returns 0 or the errno of the
-// failure.
+// Where the archive's bytes go, a part at a time: parts that stay in place until the
+// archive is done, or parts handed over. A write returns 0 or the errno of the failure.
 class Sink {
 public:
     virtual ~Sink() = default;
+    virtual int write(std::string_view part) = 0;
     virtual int write(ByteBuffer part) = 0;
 };
 
 // Keeps the parts themselves, so that no byte is copied until the caller's final copy.
 class GatherSink final : public Sink {
 public:
+    int write(std::string_view part) override {
+        archive.append(part);
+        return 0;
+    }
     int write(ByteBuffer part) override {
         archive.append(std::move(part));
         return 0;
@@ -54,7 +59,8 @@ public:
     ~FileSink() override {
         if (fd_ >= 0) ::close(fd_);
     }
-    int write(ByteBuffer part) override {
+    int write(ByteBuffer part) override { return write(part.view()); }
+    int write(std::string_view part) override {
         const char* data = part.data();
         size_t size = part.size();
         while (size > 0) {
@@ -96,7 +102,7 @@ ZipEntryRecord record_of(const PackageEntry& entry, uint64_t offset) {
     return record;
 }
 
-// Writes the compressed entries in order, handing over each one's pieces, then the central
+// Writes the compressed entries in order, each header and its pieces, then the central
 // directory.
 Status write_archive(std::deque<PackageEntry>& entries, Sink& sink) {
     std::vector<ZipEntryRecord> written;
@@ -108,10 +114,8 @@ Status write_archive(std::deque<PackageEntry>& entries, Sink& sink) {
         append_local_header(header, record);
         offset += header.size() + record.compressed_size;
         int code = sink.write(std::move(header));
-        for (CompressedPiece& piece : entry.pieces) {
-            if (code == 0) code = sink.write(std::move(piece.data));
-            piece.data = ByteBuffer();
-        }
+        for (const CompressedPiece& piece : entry.pieces)
+            if (code == 0) code = sink.write(piece.data);
         if (code != 0) return WriteError::io(system_text(code));
         written.push_back(std::move(record));
     }
@@ -126,9 +130,18 @@ Status write_archive(std::deque<PackageEntry>& entries, Sink& sink) {
 
 }  // namespace
 
-void ArchiveBytes::append(ByteBuffer part) {
+void ArchiveBytes::append(std::string_view part) {
     size_ += part.size();
-    parts_.push_back(std::move(part));
+    parts_.push_back(part);
+}
+
+void ArchiveBytes::append(ByteBuffer part) {
+    append(part.view());  // the bytes stay where they are when the buffer moves
+    memory_.push_back(std::move(part));
+}
+
+void ArchiveBytes::keep(std::vector<ByteBuffer> memory) {
+    for (ByteBuffer& block : memory) memory_.push_back(std::move(block));
 }
 
 void ArchiveBytes::copy_parts(size_t first, size_t end, char* destination) const {
@@ -136,7 +149,7 @@ void ArchiveBytes::copy_parts(size_t first, size_t end, char* destination) const
     for (size_t i = first; i < end; ++i) total += parts_[i].size();
     prefault_for_writing(destination, total);
     for (size_t i = first; i < end; ++i) {
-        const ByteBuffer& part = parts_[i];
+        std::string_view part = parts_[i];
         if (part.empty()) continue;
         std::memcpy(destination, part.data(), part.size());
         destination += part.size();
@@ -208,6 +221,7 @@ Result<ArchiveBytes> PackageWriter::write_to_bytes() {
     if (Status compressed = service_.finish(); !compressed) return compressed.error();
     GatherSink sink;
     if (Status status = write_archive(entries_, sink); !status) return status.error();
+    sink.archive.keep(service_.release_piece_memory());
     return std::move(sink.archive);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/byte_buffer.hpp"
@@ -25,14 +26,20 @@ struct PackageEntry {
 class ArchiveBytes {
 public:
     uint64_t size() const { return size_; }
+    // Bytes that stay in place while the archive lives (in memory it keeps).
+    void append(std::string_view part);
+    // Bytes the archive takes over.
     void append(ByteBuffer part);
+    // Memory the appended parts lie in.
+    void keep(std::vector<ByteBuffer> memory);
     // Copies all size() bytes to `destination`.
     void copy_to(char* destination) const;
 
 private:
     void copy_parts(size_t first, size_t end, char* destination) const;
 
-    std::vector<ByteBuffer> parts_;
+    std::vector<std::string_view> parts_;
+    std::vector<ByteBuffer> memory_;
     uint64_t size_ = 0;
 };
 
