@@ -262,10 +262,13 @@ inline size_t put_digits(char* out, uint64_t digits, int integer_digits, int lea
         std::memcpy(p, "0.000000", 8);
         p += 2 + leading_zeros;
     }
-    *p++ = char('0' + digits / kPowersOf10[16]);
-    digits %= kPowersOf10[16];
-    const uint64_t high_digits = eight_digits(uint32_t(digits / 100000000));
-    const uint64_t low_digits = eight_digits(uint32_t(digits % 100000000));
+    // The low eight digits are ready after one division; the first digit and the high eight
+    // come from the nine-digit rest in 32 bits.
+    const uint64_t upper = digits / 100000000;
+    const uint32_t lead = uint32_t(upper) / 100000000;
+    *p++ = char('0' + lead);
+    const uint64_t high_digits = eight_digits(uint32_t(upper) - lead * 100000000);
+    const uint64_t low_digits = eight_digits(uint32_t(digits - upper * 100000000));
     // Zero digits at the end are the high zero bytes of the words.
     const int trailing_zeros = low_digits != 0    ? __builtin_clzll(low_digits) / 8
                                : high_digits != 0 ? 8 + __builtin_clzll(high_digits) / 8
@@ -454,9 +457,10 @@ inline uint64_t shift_down(u128 x, int shift) {
 size_t format_float_to(char* scratch, double value) {
     double magnitude = std::fabs(value);
     if (magnitude >= kFixedLow && magnitude < kFastHigh) [[likely]] {
-        char* p = scratch;
-        if (std::signbit(value)) *p++ = '-';
-        return size_t(p - scratch) + format_fixed(p, magnitude);
+        // The sign without a branch: signs in data are as good as random.
+        *scratch = '-';
+        const size_t sign = std::signbit(value) ? 1 : 0;
+        return sign + format_fixed(scratch + sign, magnitude);
     }
     return format_unusual(scratch, value);
 }
