@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -168,8 +167,9 @@ void ArchiveBytes::copy_to(char* destination) const {
     std::thread second_half;
     if (split > 0) {
         try {
-            second_half = std::thread([=, this] { copy_parts(split, parts_.size(), destination + offset); });
-        } catch (const std::system_error&) {
+            second_half = std::thread(
+                [=, this] { copy_parts(split, parts_.size(), destination + offset); });
+        } catch (...) {
             split = 0;
         }
     }

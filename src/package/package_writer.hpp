@@ -32,7 +32,7 @@ public:
     void append(ByteBuffer part);
     // Memory the appended parts lie in.
     void keep(std::vector<ByteBuffer> memory);
-    // Copies all size() bytes to `destination`.
+    // Copies all size() bytes to `destination`. Never throws.
     void copy_to(char* destination) const;
 
 private:
