@@ -199,6 +199,16 @@ PyObject* archive_to_bytes(const package::ArchiveBytes& archive) {
     return bytes;
 }
 
+// The arguments write_sheets_arrow and write_sheets share: the sheet dicts, the path and the
+// thread count.
+bool convert_sheet_list_arguments(PyObject* const* slots, const char* list_name,
+                                  std::vector<PyRef>& sheets, std::string& filename,
+                                  uint64_t& num_threads) {
+    return convert_argument(list_name, [&] { return convert_dict_sequence(slots[0], sheets); }) &&
+           convert_argument("filename", [&] { return convert_text(slots[1], filename); }) &&
+           convert_argument("num_threads", [&] { return convert_count(slots[2], num_threads); });
+}
+
 // write_sheets_arrow (with a path) and write_sheets_arrow_to_bytes, after conversion.
 PyObject* write_arrow_sheets(const std::vector<PyRef>& dicts, SheetDictForm form,
                              uint64_t num_threads, std::optional<std::string> path) {
@@ -277,11 +287,8 @@ PyObject* write_sheets_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs,
         std::vector<PyRef> sheets;
         std::string filename;
         uint64_t num_threads = 0;
-        if (!convert_argument("arrow_sheets",
-                              [&] { return convert_dict_sequence(slots[0], sheets); }) ||
-            !convert_argument("filename", [&] { return convert_text(slots[1], filename); }) ||
-            !convert_argument("num_threads",
-                              [&] { return convert_count(slots[2], num_threads); })) {
+        if (!convert_sheet_list_arguments(slots.data(), "arrow_sheets", sheets, filename,
+                                          num_threads)) {
             return nullptr;
         }
         return write_arrow_sheets(sheets, SheetDictForm::Full, num_threads, std::move(filename));
@@ -354,11 +361,8 @@ PyObject* write_sheets(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         std::vector<PyRef> sheets;
         std::string filename;
         uint64_t num_threads = 0;
-        if (!convert_argument("sheets_data",
-                              [&] { return convert_dict_sequence(slots[0], sheets); }) ||
-            !convert_argument("filename", [&] { return convert_text(slots[1], filename); }) ||
-            !convert_argument("num_threads",
-                              [&] { return convert_count(slots[2], num_threads); })) {
+        if (!convert_sheet_list_arguments(slots.data(), "sheets_data", sheets, filename,
+                                          num_threads)) {
             return nullptr;
         }
         std::vector<DictSheet> dict_sheets;

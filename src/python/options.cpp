@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <type_traits>
 
 #include "python/binding.hpp"
 #include "python/parse_cell_style.hpp"
@@ -425,13 +426,16 @@ bool convert_keyword_arguments(PyObject* const* values, KeywordArguments& out) {
     auto dicts = [](std::vector<PyRef>& field) {
         return [&field](PyObject* v) { return convert_dict_sequence(v, field); };
     };
-    return convert_optional_option(values, SheetName,
-                                   [&](PyObject* v) {
-                                       std::string name;
-                                       if (!convert_text(v, name)) return false;
-                                       out.sheet_name = std::move(name);
-                                       return true;
-                                   }) &&
+    // An option whose default is None: a given value fills the optional field.
+    auto into_optional = [](auto convert, auto& field) {
+        return [convert, &field](PyObject* v) {
+            typename std::remove_reference_t<decltype(field)>::value_type value{};
+            if (!convert(v, value)) return false;
+            field = std::move(value);
+            return true;
+        };
+    };
+    return convert_optional_option(values, SheetName, into_optional(convert_text, out.sheet_name)) &&
            convert_option(values, AutoFilter, flag(options.auto_filter)) &&
            convert_option(values, FreezeRows, count(options.freeze_rows)) &&
            convert_option(values, FreezeCols, count(options.freeze_cols)) &&
@@ -478,26 +482,11 @@ bool convert_keyword_arguments(PyObject* const* values, KeywordArguments& out) {
            convert_optional_option(values, Images, dicts(out.dicts.images)) &&
            convert_option(values, GridlinesVisible, flag(options.gridlines_visible)) &&
            convert_optional_option(values, ZoomScale,
-                                   [&](PyObject* v) {
-                                       uint16_t zoom = 0;
-                                       if (!convert_small_count(v, zoom)) return false;
-                                       options.zoom_scale = zoom;
-                                       return true;
-                                   }) &&
+                                   into_optional(convert_small_count, options.zoom_scale)) &&
            convert_optional_option(values, TabColor,
-                                   [&](PyObject* v) {
-                                       std::string color;
-                                       if (!convert_text(v, color)) return false;
-                                       options.tab_color = std::move(color);
-                                       return true;
-                                   }) &&
+                                   into_optional(convert_text, options.tab_color)) &&
            convert_optional_option(values, DefaultRowHeight,
-                                   [&](PyObject* v) {
-                                       double height = 0.0;
-                                       if (!convert_real(v, height)) return false;
-                                       options.default_row_height = height;
-                                       return true;
-                                   }) &&
+                                   into_optional(convert_real, options.default_row_height)) &&
            convert_optional_option(values, HiddenColumns,
                                    [&](PyObject* v) {
                                        return convert_index_set(v, options.hidden_columns);
