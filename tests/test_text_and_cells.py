@@ -8,7 +8,7 @@ import pyarrow as pa
 import pytest
 
 import brisk
-from conftest import load_openpyxl, sheet_data, sheet_xml
+from conftest import libreoffice_csv, load_openpyxl, sheet_data, sheet_xml
 
 ROW = re.compile(r'<row r="(\d+)"[^>]*>(.*?)</row>', re.S)
 
@@ -245,6 +245,8 @@ def test_polars_and_pandas_columns_get_values():
     ("0123456789abcdef&", "0123456789abcdef&amp;"),
     ("x" * 40 + "<" + "y" * 40 + "\x02", "x" * 40 + "&lt;" + "y" * 40 + "_x0002_"),
     ("=1+1 is not a formula", "=1+1 is not a formula"),
+    ("_x0041_ and _x005f_", "_x005F_x0041_ and _x005F_x005f_"),
+    ("snake_case_x00 _x12345 _xABCG_ _", "snake_case_x00 _x12345 _xABCG_ _"),
 ])
 def test_escaping_of_text_cells_and_names(text, escaped):
     assert data_cells(pa.array([text])) == [f'<c r="A2" t="inlineStr"><is><t>{escaped}</t></is></c>']
@@ -260,3 +262,9 @@ def test_forbidden_characters_keep_the_part_well_formed():
     assert sheet.cell(2, 1).value in ("a\x01b", "a_x0001_b")
     assert sheet.cell(3, 1).value in ("x\uffffy", "x_xFFFF_y")
     assert sheet.cell(4, 1).value == "t\tn\n"
+
+
+def test_literal_code_escapes_read_back_as_written():
+    texts = ["_x0041_", "_x005F_", "a_x0001_b", "plain_text"]
+    xlsx = brisk.write_sheet_arrow_to_bytes(pa.table({"t": texts}))
+    assert [row[0] for row in libreoffice_csv(xlsx)["Sheet1"][1:]] == texts

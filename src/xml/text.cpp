@@ -17,9 +17,11 @@ namespace {
 
 // Bytes that may need replacing: the five markup characters, every control byte (tab, line
 // feed and carriage return are confirmed and kept by the slow path) and 0xEF, the lead byte
-// of U+FFFE and U+FFFF. Everything else is copied as it stands.
+// of U+FFFE and U+FFFF, and the underscore that may open a literal "_xHHHH_". Everything
+// else is copied as it stands.
 constexpr bool maybe_special(unsigned char c) {
-    return c < 0x20 || (c | 0x01) == 0x27 || c == 0x22 || (c | 0x02) == 0x3E || c == 0xEF;
+    return c < 0x20 || (c | 0x01) == 0x27 || c == 0x22 || (c | 0x02) == 0x3E || c == 0xEF ||
+           c == '_';
 }
 
 // The same test as one lookup, for the short texts most cells hold.
@@ -39,11 +41,13 @@ inline int maybe_special_bytes(__m128i x) {
     const __m128i dquote = _mm_set1_epi8(0x22);
     const __m128i control_max = _mm_set1_epi8(0x1F);
     const __m128i lead_ef = _mm_set1_epi8(char(0xEF));
+    const __m128i underscore = _mm_set1_epi8('_');
     __m128i hits = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(x, one), quote_or_amp),
                      _mm_cmpeq_epi8(_mm_or_si128(x, two), angle)),
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, dquote), _mm_cmpeq_epi8(x, lead_ef)),
-                     _mm_cmpeq_epi8(_mm_max_epu8(x, control_max), control_max)));
+                     _mm_or_si128(_mm_cmpeq_epi8(x, underscore),
+                                  _mm_cmpeq_epi8(_mm_max_epu8(x, control_max), control_max))));
     return _mm_movemask_epi8(hits);
 }
 #endif
@@ -61,6 +65,16 @@ const char* find_maybe_special(const char* p, const char* end) {
 }
 
 constexpr char kHex[] = "0123456789ABCDEF";
+
+constexpr bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Whether `p` starts a literal "_xHHHH_", which readers would decode into one character.
+bool starts_code_escape(const char* p, const char* end) {
+    return end - p >= 7 && p[1] == 'x' && is_hex_digit(p[2]) && is_hex_digit(p[3]) &&
+           is_hex_digit(p[4]) && is_hex_digit(p[5]) && p[6] == '_';
+}
 
 // Writes a character that XML 1.0 forbids as the escape spreadsheet readers decode back.
 void append_code_escape(ByteBuffer& out, unsigned code) {
@@ -167,6 +181,12 @@ void escape_xml(ByteBuffer& out, std::string_view text) {
             case '\t':
             case '\n':
             case '\r': out.push_back(char(c)); break;
+            case '_':
+                // The underscore of a literal "_xHHHH_" is itself escaped, so the text reads
+                // back as written instead of as the character the code names.
+                if (starts_code_escape(hit, end)) append_code_escape(out, '_');
+                else out.push_back('_');
+                break;
             case 0xEF:
                 if (end - hit >= 3 && static_cast<unsigned char>(hit[1]) == 0xBF &&
                     (static_cast<unsigned char>(hit[2]) & 0xFE) == 0xBE) {
