@@ -82,50 +82,43 @@ CellError write_empty(ByteBuffer& out, const CellRef& ref, uint32_t format_index
     return CellError::None;
 }
 
-inline void write_number_text(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
-                              const char* text, size_t length) {
+// A number cell; `put_value` writes the value text at p and returns its end.
+template <class PutValue>
+inline void write_number_cell(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                              PutValue put_value) {
     char* start = begin_cell(out, ref);
     char* p = put_head(start, ref, format_index);
     p = put(p, "\"><v>");
-    p = put(p, {text, length});
+    p = put_value(p);
     p = put(p, "</v></c>");
     finish_cell(out, start, p);
+}
+
+inline void write_number_text(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                              const char* text, size_t length) {
+    write_number_cell(out, ref, format_index, [&](char* p) { return put(p, {text, length}); });
 }
 
 inline void write_unsigned(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
                            uint64_t value) {
-    char* start = begin_cell(out, ref);
-    char* p = put_head(start, ref, format_index);
-    p = put(p, "\"><v>");
-    p += format_unsigned_to(p, value);
-    p = put(p, "</v></c>");
-    finish_cell(out, start, p);
+    write_number_cell(out, ref, format_index,
+                      [&](char* p) { return p + format_unsigned_to(p, value); });
 }
 
 inline void write_signed(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
                          int64_t value) {
-    char* start = begin_cell(out, ref);
-    char* p = put_head(start, ref, format_index);
-    p = put(p, "\"><v>");
-    if (value < 0) {
+    write_number_cell(out, ref, format_index, [&](char* p) {
+        if (value >= 0) return p + format_unsigned_to(p, uint64_t(value));
         *p++ = '-';
-        p += format_unsigned_to(p, uint64_t(0) - uint64_t(value));
-    } else {
-        p += format_unsigned_to(p, uint64_t(value));
-    }
-    p = put(p, "</v></c>");
-    finish_cell(out, start, p);
+        return p + format_unsigned_to(p, uint64_t(0) - uint64_t(value));
+    });
 }
 
 // Through format_float, which keeps a decimal point: serials of dates read "45000.0".
 inline void write_float_text(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
                              double value) {
-    char* start = begin_cell(out, ref);
-    char* p = put_head(start, ref, format_index);
-    p = put(p, "\"><v>");
-    p += format_float_to(p, value);
-    p = put(p, "</v></c>");
-    finish_cell(out, start, p);
+    write_number_cell(out, ref, format_index,
+                      [&](char* p) { return p + format_float_to(p, value); });
 }
 
 // Non-finite numbers have no cell value; whole numbers below 2^53 are written as integers.
