@@ -27,6 +27,18 @@ uint64_t total(const std::vector<uint64_t>& counts) {
     return sum;
 }
 
+// "<Override .../>" for parts numbered 1 to `count`; every content type used here shares the
+// office-document prefix.
+void append_numbered_overrides(ByteBuffer& out, std::string_view part_prefix, uint64_t count,
+                               std::string_view type_suffix) {
+    for (uint64_t number = 1; number <= count; ++number) {
+        out << "<Override PartName=\"" << part_prefix;
+        xml::format_integer(out, number);
+        out << ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+            << type_suffix << "\"/>";
+    }
+}
+
 ByteBuffer content_types(size_t sheet_count, const std::vector<uint64_t>& table_counts,
                          const std::vector<uint64_t>& chart_counts,
                          const std::vector<SheetMedia>& sheet_media) {
@@ -61,32 +73,14 @@ ByteBuffer content_types(size_t sheet_count, const std::vector<uint64_t>& table_
            "vnd.openxmlformats-package.core-properties+xml\"/>"
            "<Override PartName=\"/docProps/app.xml\" ContentType=\"application/"
            "vnd.openxmlformats-officedocument.extended-properties+xml\"/>";
-    for (uint64_t i = 1; i <= sheet_count; ++i) {
-        out << "<Override PartName=\"/xl/worksheets/sheet";
-        xml::format_integer(out, i);
-        out << ".xml\" ContentType=\"application/"
-               "vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-    }
-    for (uint64_t t = 1; t <= tables; ++t) {
-        out << "<Override PartName=\"/xl/tables/table";
-        xml::format_integer(out, t);
-        out << ".xml\" ContentType=\"application/"
-               "vnd.openxmlformats-officedocument.spreadsheetml.table+xml\"/>";
-    }
-    for (uint64_t c = 1; c <= charts; ++c) {
-        out << "<Override PartName=\"/xl/charts/chart";
-        xml::format_integer(out, c);
-        out << ".xml\" ContentType=\"application/"
-               "vnd.openxmlformats-officedocument.drawingml.chart+xml\"/>";
-    }
+    append_numbered_overrides(out, "/xl/worksheets/sheet", sheet_count,
+                              "spreadsheetml.worksheet+xml");
+    append_numbered_overrides(out, "/xl/tables/table", tables, "spreadsheetml.table+xml");
+    append_numbered_overrides(out, "/xl/charts/chart", charts, "drawingml.chart+xml");
     // Drawings are numbered over the sheets that have one.
-    uint64_t drawing = 0;
-    for (const SheetMedia& media : sheet_media) {
-        if (!media.has_drawing) continue;
-        out << "<Override PartName=\"/xl/drawings/drawing";
-        xml::format_integer(out, ++drawing);
-        out << ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>";
-    }
+    uint64_t drawings = 0;
+    for (const SheetMedia& media : sheet_media) drawings += media.has_drawing;
+    append_numbered_overrides(out, "/xl/drawings/drawing", drawings, "drawing+xml");
     out << "</Types>";
     return out;
 }

@@ -124,14 +124,20 @@ bool convert_entries(PyObject* value, Convert convert, std::vector<Entry>& out) 
     return true;
 }
 
+// The items of a `list` option (sheet-dict path), copied so that Python code run while an
+// item converts cannot change what is walked; null with TypeError for anything else.
+PyRef copy_of_list(PyObject* value) {
+    if (!PyList_Check(value)) {
+        raise_not_instance(value, "list");
+        return PyRef();
+    }
+    return PyRef::steal(PySequence_List(value));
+}
+
 // A list (sheet-dict path) whose items that do not convert are skipped.
 template <class Entry, class Convert>
 bool read_list_entries(PyObject* value, Convert convert, std::vector<Entry>& out) {
-    if (!PyList_Check(value)) {
-        raise_not_instance(value, "list");
-        return false;
-    }
-    PyRef items = PyRef::steal(PySequence_List(value));
+    PyRef items = copy_of_list(value);
     if (!items) return false;
     Py_ssize_t count = PyList_GET_SIZE(items.get());
     for (Py_ssize_t i = 0; i < count; ++i) {
@@ -147,11 +153,7 @@ bool read_list_entries(PyObject* value, Convert convert, std::vector<Entry>& out
 
 // A list (sheet-dict path) of which only the dicts are kept.
 bool read_list_dicts(PyObject* value, std::vector<PyRef>& out) {
-    if (!PyList_Check(value)) {
-        raise_not_instance(value, "list");
-        return false;
-    }
-    PyRef items = PyRef::steal(PySequence_List(value));
+    PyRef items = copy_of_list(value);
     if (!items) return false;
     Py_ssize_t count = PyList_GET_SIZE(items.get());
     for (Py_ssize_t i = 0; i < count; ++i) {
