@@ -47,7 +47,7 @@ struct ConditionalFormatRule {
     uint64_t last_col = 0;
     uint32_t priority = 1;
     ConditionalKind kind;
-    StyleSpec style;  // applied by cell-value and top/bottom rules only
+    Style style;  // applied by cell-value and top/bottom rules only
 
     // Whether the rule applies `style`, and so needs a differential format.
     bool carries_style() const {

@@ -8,12 +8,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "model/chart_spec.hpp"
+#include "model/chart_options.hpp"
 #include "model/conditional_format.hpp"
 #include "model/data_validation.hpp"
-#include "model/image_spec.hpp"
+#include "model/image_options.hpp"
 #include "model/style.hpp"
-#include "model/table_spec.hpp"
+#include "model/table_options.hpp"
 
 namespace brisk {
 
@@ -58,13 +58,13 @@ struct SheetOptions {
     std::vector<DataValidationRule> data_validations;
     std::vector<HyperlinkEntry> hyperlinks;
     std::optional<std::unordered_map<uint64_t, double>> row_heights;
-    std::vector<CellStyleSpec> cell_styles;
+    std::vector<CellStyle> cell_styles;
     std::vector<FormulaEntry> formulas;
     std::vector<ConditionalFormatRule> conditional_formats;
     std::unordered_map<uint64_t, uint32_t> conditional_format_dxf_ids;
-    std::vector<TableSpec> tables;
-    std::vector<ChartSpec> charts;
-    std::vector<ImageSpec> images;
+    std::vector<TableOptions> tables;
+    std::vector<ChartOptions> charts;
+    std::vector<ImageOptions> images;
     bool gridlines_visible = true;
     std::optional<uint16_t> zoom_scale;
     std::optional<std::string> tab_color;

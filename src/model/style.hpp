@@ -18,23 +18,23 @@ struct NumberFormat {
     bool operator==(const NumberFormat&) const = default;
 };
 
-struct FontSpec {
+struct Font {
     std::optional<double> size;
     std::optional<std::string> color;
     std::optional<std::string> name;
     bool bold = false;
     bool italic = false;
     bool underline = false;
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const Font&) const = default;
 };
 
 enum class FillPattern { None, Solid, Gray125 };
 
-struct FillSpec {
+struct Fill {
     FillPattern pattern = FillPattern::None;
     std::optional<std::string> fg_color;
     std::optional<std::string> bg_color;
-    bool operator==(const FillSpec&) const = default;
+    bool operator==(const Fill&) const = default;
 };
 
 enum class BorderStyle { Thin, Medium, Thick, Double, Dotted, Dashed };
@@ -45,36 +45,36 @@ struct BorderSide {
     bool operator==(const BorderSide&) const = default;
 };
 
-struct BorderSpec {
+struct Border {
     std::optional<BorderSide> left, right, top, bottom;
-    bool operator==(const BorderSpec&) const = default;
+    bool operator==(const Border&) const = default;
 };
 
 enum class HorizontalAlign { Left, Center, Right, Justify };
 enum class VerticalAlign { Top, Center, Bottom };
 
-struct AlignmentSpec {
+struct Alignment {
     std::optional<HorizontalAlign> horizontal;
     std::optional<VerticalAlign> vertical;
     bool wrap_text = false;
     std::optional<int32_t> text_rotation;
-    bool operator==(const AlignmentSpec&) const = default;
+    bool operator==(const Alignment&) const = default;
 };
 
-struct StyleSpec {
-    std::optional<FontSpec> font;
-    std::optional<FillSpec> fill;
-    std::optional<BorderSpec> border;
+struct Style {
+    std::optional<Font> font;
+    std::optional<Fill> fill;
+    std::optional<Border> border;
     std::optional<NumberFormat> number_format;
-    std::optional<AlignmentSpec> alignment;
-    bool operator==(const StyleSpec&) const = default;
+    std::optional<Alignment> alignment;
+    bool operator==(const Style&) const = default;
 };
 
 // One `cell_styles` entry: a cell and the style it gets.
-struct CellStyleSpec {
+struct CellStyle {
     uint64_t row = 0;
     uint64_t col = 0;
-    StyleSpec style;
+    Style style;
 };
 
 }  // namespace brisk

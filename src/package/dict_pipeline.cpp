@@ -2,6 +2,7 @@
 
 #include "package/package_writer.hpp"
 #include "package/part_names.hpp"
+#include "package/relationships.hpp"
 #include "package/sheet_assembly.hpp"
 #include "package/sheet_generation.hpp"
 #include "package/sheet_name_set.hpp"
@@ -12,10 +13,10 @@
 
 namespace brisk::package {
 
-Status validate_dict_sheet(const DictSheet& sheet) {
+Status validate_list_sheet(const ListSheet& sheet) {
     if (auto invalid = validate_sheet_name(sheet.name)) return *invalid;
     const size_t expected = sheet.row_count();
-    for (const DictColumn& column : sheet.columns) {
+    for (const ListColumn& column : sheet.columns) {
         if (column.values.size() != expected) {
             return WriteError::validation("Column '" + column.name + "' has " +
                                           std::to_string(column.values.size()) +
@@ -34,9 +35,9 @@ Status validate_dict_sheet(const DictSheet& sheet) {
     return ok_status();
 }
 
-Status write_dict_sheet_workbook(const DictSheet& sheet, const std::vector<ChartSpec>& charts,
+Status write_list_sheet_workbook(const ListSheet& sheet, const std::vector<ChartOptions>& charts,
                                  const std::string& path) {
-    if (Status valid = validate_dict_sheet(sheet); !valid) return valid;
+    if (Status valid = validate_list_sheet(sheet); !valid) return valid;
 
     const bool has_drawing = !charts.empty();
     PackageWriter writer;
@@ -57,12 +58,12 @@ Status write_dict_sheet_workbook(const DictSheet& sheet, const std::vector<Chart
     return writer.write_to_file(path);
 }
 
-Status write_dict_sheets_workbook(const std::vector<DictSheet>& sheets, uint64_t num_threads,
+Status write_list_sheets_workbook(const std::vector<ListSheet>& sheets, uint64_t num_threads,
                                   const std::string& path) {
     // Every sheet is checked before any work, so a bad last sheet writes nothing at all.
     SheetNameSet used_names;
-    for (const DictSheet& sheet : sheets) {
-        if (Status valid = validate_dict_sheet(sheet); !valid) return valid;
+    for (const ListSheet& sheet : sheets) {
+        if (Status valid = validate_list_sheet(sheet); !valid) return valid;
         if (!used_names.insert(sheet.name)) {
             return WriteError::validation("Sheet name '" + sheet.name + "' is already used");
         }
@@ -70,7 +71,7 @@ Status write_dict_sheets_workbook(const std::vector<DictSheet>& sheets, uint64_t
 
     std::vector<std::string> names;
     names.reserve(sheets.size());
-    for (const DictSheet& sheet : sheets) names.push_back(sheet.name);
+    for (const ListSheet& sheet : sheets) names.push_back(sheet.name);
     const std::vector<uint64_t> none(sheets.size(), 0);
     PackageWriter writer;
     add_workbook_parts(writer, names, nullptr, none, none,

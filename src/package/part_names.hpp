@@ -1,10 +1,7 @@
 #pragma once
-// Names of the sheet-level parts and the text of the sheet and drawing relationship parts.
+// Names of the sheet-level parts, numbered over the workbook.
 #include <cstdint>
 #include <string>
-#include <vector>
-
-#include "model/byte_buffer.hpp"
 
 namespace brisk::package {
 
@@ -15,12 +12,5 @@ std::string drawing_part_name(uint64_t drawing);
 std::string drawing_relationships_part_name(uint64_t drawing);
 std::string chart_part_name(uint64_t chart);
 std::string media_part_name(uint64_t image, const std::string& extension);
-
-ByteBuffer sheet_relationships(const std::vector<std::string>& hyperlink_targets,
-                               uint64_t table_count, uint64_t first_table_number,
-                               bool has_drawing, uint64_t drawing_number);
-ByteBuffer drawing_relationships(uint64_t chart_count, uint64_t first_chart_number,
-                                 const std::vector<std::string>& picture_extensions,
-                                 uint64_t first_image_number);
 
 }  // namespace brisk::package

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "package/part_names.hpp"
+#include "package/relationships.hpp"
 #include "xml/chart_writer.hpp"
 #include "xml/drawing_writer.hpp"
 #include "xml/table_range.hpp"
@@ -48,8 +49,8 @@ Status check_tables_fit(const arrow::BatchList& batches, const SheetOptions& opt
     if (options.tables.empty()) return ok_status();
     uint64_t rows = total_rows(batches);
     uint64_t columns = batches.empty() ? 0 : batches.front().schema->fields.size();
-    for (const auto& spec : options.tables) {
-        TableSpec table = xml::complete_table_range(spec, rows, columns);
+    for (const auto& requested : options.tables) {
+        TableOptions table = xml::complete_table_range(requested, rows, columns);
         if (table.end_col < columns && table.start_col <= table.end_col + 1) continue;
         return WriteError::validation("Table '" + table.name + "' spans columns " +
                                       xml::column_letters(table.start_col) + " to " +
@@ -86,9 +87,9 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry,
         for (size_t column = 0; column < fields.size(); ++column) {
             auto format = options.column_formats->find(fields[column].name);
             if (format == options.column_formats->end()) continue;
-            StyleSpec spec;
-            spec.number_format = format->second;
-            auto index = registry.register_style(spec);
+            Style style;
+            style.number_format = format->second;
+            auto index = registry.register_style(style);
             if (!index) return index.error();
             indexes.column_formats[column] = index.value();
         }
@@ -120,8 +121,8 @@ void queue_tables(PackageWriter& writer, const arrow::BatchList& batches,
     uint64_t rows = total_rows(batches);
     const auto& fields = batches.front().schema->fields;
     uint64_t number = first_number;
-    for (const auto& spec : options.tables) {
-        TableSpec table = xml::complete_table_range(spec, rows, fields.size());
+    for (const auto& requested : options.tables) {
+        TableOptions table = xml::complete_table_range(requested, rows, fields.size());
         std::vector<std::string> names;
         for (uint64_t c = table.start_col; c <= table.end_col && c < fields.size(); ++c)
             names.push_back(fields[c].name);

@@ -19,7 +19,7 @@
 #include "python/arrow_input.hpp"
 #include "python/arrow_sheets.hpp"
 #include "python/binding.hpp"
-#include "python/dict_columns.hpp"
+#include "python/list_columns.hpp"
 #include "python/options.hpp"
 #include "python/parse_chart.hpp"
 #include "python/py_ref.hpp"
@@ -334,19 +334,19 @@ PyObject* write_sheet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
                                [&] { return convert_dict_sequence(given_charts, charts); }))) {
             return nullptr;
         }
-        DictSheet sheet;
+        ListSheet sheet;
         std::optional<std::string> name;
         if (given_name && given_name != Py_None) name = std::move(sheet_name);
-        if (!read_dict_columns(slots[0], std::move(name), sheet)) return nullptr;
+        if (!read_list_columns(slots[0], std::move(name), sheet)) return nullptr;
         // A chart dict that does not describe a chart is dropped without a word.
-        std::vector<ChartSpec> parsed_charts;
+        std::vector<ChartOptions> parsed_charts;
         for (const auto& chart : charts) {
-            std::optional<ChartSpec> spec;
-            if (!parse_chart(chart.get(), spec)) return nullptr;
-            if (spec) parsed_charts.push_back(std::move(*spec));
+            std::optional<ChartOptions> parsed;
+            if (!parse_chart(chart.get(), parsed)) return nullptr;
+            if (parsed) parsed_charts.push_back(std::move(*parsed));
         }
         Status written = without_gil([&] {
-            return package::write_dict_sheet_workbook(sheet, parsed_charts, filename);
+            return package::write_list_sheet_workbook(sheet, parsed_charts, filename);
         });
         if (!written.ok()) return raise_write_error(written.error());
         Py_RETURN_NONE;
@@ -365,10 +365,10 @@ PyObject* write_sheets(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
                                           num_threads)) {
             return nullptr;
         }
-        std::vector<DictSheet> dict_sheets;
-        if (!read_dict_sheets(sheets, dict_sheets)) return nullptr;
+        std::vector<ListSheet> dict_sheets;
+        if (!read_list_sheets(sheets, dict_sheets)) return nullptr;
         Status written = without_gil([&] {
-            return package::write_dict_sheets_workbook(dict_sheets, num_threads, filename);
+            return package::write_list_sheets_workbook(dict_sheets, num_threads, filename);
         });
         if (!written.ok()) return raise_write_error(written.error());
         Py_RETURN_NONE;

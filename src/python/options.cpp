@@ -47,9 +47,9 @@ bool read_data_validations(const std::vector<PyRef>& dicts, std::vector<DataVali
     return parse_dicts(dicts, parse_data_validation, out);
 }
 // A cell style of the wrong type is not dropped: it raises and ends the call.
-bool read_cell_styles(const std::vector<PyRef>& dicts, std::vector<CellStyleSpec>& out) {
+bool read_cell_styles(const std::vector<PyRef>& dicts, std::vector<CellStyle>& out) {
     for (const auto& dict : dicts) {
-        std::optional<CellStyleSpec> style = parse_cell_style(dict.get());
+        std::optional<CellStyle> style = parse_cell_style(dict.get());
         if (!style) return false;
         out.push_back(std::move(*style));
     }
@@ -59,13 +59,13 @@ bool read_conditional_formats(const std::vector<PyRef>& dicts,
                               std::vector<ConditionalFormatRule>& out) {
     return parse_dicts(dicts, parse_conditional_format, out);
 }
-bool read_tables(const std::vector<PyRef>& dicts, std::vector<TableSpec>& out) {
+bool read_tables(const std::vector<PyRef>& dicts, std::vector<TableOptions>& out) {
     return parse_dicts(dicts, parse_table, out);
 }
-bool read_charts(const std::vector<PyRef>& dicts, std::vector<ChartSpec>& out) {
+bool read_charts(const std::vector<PyRef>& dicts, std::vector<ChartOptions>& out) {
     return parse_dicts(dicts, parse_chart, out);
 }
-bool read_images(const std::vector<PyRef>& dicts, std::vector<ImageSpec>& out) {
+bool read_images(const std::vector<PyRef>& dicts, std::vector<ImageOptions>& out) {
     return parse_dicts(dicts, parse_image, out);
 }
 

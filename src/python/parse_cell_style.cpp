@@ -72,8 +72,8 @@ bool convert_int32(PyObject* value, int32_t& out) {
     return true;
 }
 
-std::optional<FontSpec> read_font(PyObject* dict) {
-    FontSpec font;
+std::optional<Font> read_font(PyObject* dict) {
+    Font font;
     if (!read_flag(dict, "bold", font.bold) || !read_flag(dict, "italic", font.italic) ||
         !read_flag(dict, "underline", font.underline))
         return std::nullopt;
@@ -93,8 +93,8 @@ FillPattern fill_pattern(std::string_view name) {
     return FillPattern::None;
 }
 
-std::optional<FillSpec> read_fill(PyObject* dict) {
-    FillSpec fill;
+std::optional<Fill> read_fill(PyObject* dict) {
+    Fill fill;
     std::string pattern;
     Read read = read_strict(dict, "pattern", [&](PyObject* v) { return convert_text(v, pattern); });
     if (read == Read::Failed) return std::nullopt;
@@ -135,8 +135,8 @@ bool read_border_side(PyObject* dict, const char* key, std::optional<BorderSide>
     return true;
 }
 
-std::optional<BorderSpec> read_border(PyObject* dict) {
-    BorderSpec border;
+std::optional<Border> read_border(PyObject* dict) {
+    Border border;
     if (!read_border_side(dict, "left", border.left) ||
         !read_border_side(dict, "right", border.right) ||
         !read_border_side(dict, "top", border.top) ||
@@ -160,8 +160,8 @@ std::optional<VerticalAlign> vertical_align(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<AlignmentSpec> read_alignment(PyObject* dict) {
-    AlignmentSpec alignment;
+std::optional<Alignment> read_alignment(PyObject* dict) {
+    Alignment alignment;
     std::optional<std::string> horizontal, vertical;
     if (!read_optional_text(dict, "horizontal", horizontal) ||
         !read_optional_text(dict, "vertical", vertical))
@@ -190,8 +190,8 @@ bool read_part(PyObject* dict, const char* key, std::optional<Part>& out, ReadBo
 
 }  // namespace
 
-std::optional<StyleSpec> parse_style_dict(PyObject* dict) {
-    StyleSpec style;
+std::optional<Style> parse_style_dict(PyObject* dict) {
+    Style style;
     if (!read_part(dict, "font", style.font, read_font) ||
         !read_part(dict, "fill", style.fill, read_fill) ||
         !read_part(dict, "border", style.border, read_border) ||
@@ -204,8 +204,8 @@ std::optional<StyleSpec> parse_style_dict(PyObject* dict) {
     return style;
 }
 
-std::optional<CellStyleSpec> parse_cell_style(PyObject* dict) {
-    CellStyleSpec cell;
+std::optional<CellStyle> parse_cell_style(PyObject* dict) {
+    CellStyle cell;
     for (auto [key, field] : {std::pair{"row", &cell.row}, std::pair{"col", &cell.col}}) {
         Read read = read_strict(dict, key, [&](PyObject* v) { return convert_count(v, *field); });
         if (read == Read::Failed) return std::nullopt;
@@ -214,7 +214,7 @@ std::optional<CellStyleSpec> parse_cell_style(PyObject* dict) {
             return std::nullopt;
         }
     }
-    std::optional<StyleSpec> style = parse_style_dict(dict);
+    std::optional<Style> style = parse_style_dict(dict);
     if (!style) return std::nullopt;
     cell.style = std::move(*style);
     return cell;

@@ -13,10 +13,10 @@ namespace brisk::python {
 // not a dict, a flag that is not a bool, a pattern or number format that is not a str)
 // raises; colours, names, sizes, alignment names and rotations of the wrong type are
 // ignored. Nothing with an exception set.
-std::optional<StyleSpec> parse_style_dict(PyObject* dict);
+std::optional<Style> parse_style_dict(PyObject* dict);
 
 // Reads "row" and "col" (KeyError when missing), then the formatting keys. Nothing with an
 // exception set.
-std::optional<CellStyleSpec> parse_cell_style(PyObject* dict);
+std::optional<CellStyle> parse_cell_style(PyObject* dict);
 
 }  // namespace brisk::python

@@ -120,7 +120,7 @@ bool convert_chart_type(PyObject* value, ChartType& out) {
 }
 
 // A tuple of exactly four non-negative integers: start row, start column, end row, end column.
-bool convert_data_range(PyObject* value, ChartSpec& chart) {
+bool convert_data_range(PyObject* value, ChartOptions& chart) {
     if (!check_tuple(value, 4)) return false;
     uint64_t* fields[] = {&chart.start_row, &chart.start_col, &chart.end_row, &chart.end_col};
     for (Py_ssize_t i = 0; i < 4; ++i)
@@ -128,7 +128,7 @@ bool convert_data_range(PyObject* value, ChartSpec& chart) {
     return true;
 }
 
-Step read_source_block(PyObject* dict, ChartSpec& chart) {
+Step read_source_block(PyObject* dict, ChartOptions& chart) {
     PyRef range;
     switch (look_up(dict, "data_range", range)) {
         case Lookup::failed: return failure();
@@ -146,7 +146,7 @@ Step read_source_block(PyObject* dict, ChartSpec& chart) {
     return Step::ok;
 }
 
-Step read_chart(PyObject* dict, ChartSpec& chart) {
+Step read_chart(PyObject* dict, ChartOptions& chart) {
     Step step = read_required(dict, "chart_type", [&](PyObject* value) {
         return convert_chart_type(value, chart.chart_type);
     });
@@ -206,9 +206,9 @@ Step read_chart(PyObject* dict, ChartSpec& chart) {
 
 }  // namespace
 
-bool parse_chart(PyObject* dict, std::optional<ChartSpec>& out) {
+bool parse_chart(PyObject* dict, std::optional<ChartOptions>& out) {
     out.reset();
-    ChartSpec chart;
+    ChartOptions chart;
     switch (read_chart(dict, chart)) {
         case Step::ok: out = std::move(chart); return true;
         case Step::reject: PyErr_Clear(); return true;

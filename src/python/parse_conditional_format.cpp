@@ -76,15 +76,15 @@ bool read_kind(DictReader& reader, std::string_view rule_type, ConditionalKind& 
 
 // The style the rule applies: the caller's dict, or a red font when none is given. A style
 // that is not a dict, or that the style reader refuses, rejects the rule.
-bool read_style(DictReader& reader, StyleSpec& out) {
+bool read_style(DictReader& reader, Style& out) {
     PyRef value = reader.find("style");
     if (!value) {
         if (reader.failed()) return false;
-        out.font = FontSpec{};
+        out.font = Font{};
         out.font->color = "FFFF0000";
         return true;
     }
-    std::optional<StyleSpec> style;
+    std::optional<Style> style;
     if (check_dict(value.get())) style = parse_style_dict(value.get());
     if (!style) {
         reader.clear_conversion_error();

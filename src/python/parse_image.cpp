@@ -47,7 +47,7 @@ Step find_required(PyObject* dict, const char* key, PyRef& value) {
     return Step::ok;
 }
 
-Step read_anchor(PyObject* dict, ImageSpec& image) {
+Step read_anchor(PyObject* dict, ImageOptions& image) {
     const std::pair<const char*, uint64_t*> keys[] = {{"from_col", &image.from_col},
                                                       {"from_row", &image.from_row},
                                                       {"to_col", &image.to_col},
@@ -122,7 +122,7 @@ bool read_whole_file(const char* path, ByteBuffer& out) {
 }
 
 // Takes the extension from the path and the bytes from the file it names.
-Step read_path(PyObject* path, ImageSpec& image) {
+Step read_path(PyObject* path, ImageOptions& image) {
     if (!PyUnicode_Check(path)) return Step::reject;
     if (Step step = extension_from_path(path, image.extension); step != Step::ok) return step;
     if (!plain_extension(image.extension)) return Step::reject;
@@ -163,7 +163,7 @@ bool convert_picture_bytes(PyObject* value, ByteBuffer& out) {
 }
 
 // The bytes as given, and the extension as given (not lower-cased).
-Step read_data(PyObject* dict, PyObject* data, ImageSpec& image) {
+Step read_data(PyObject* dict, PyObject* data, ImageOptions& image) {
     if (!convert_picture_bytes(data, image.data)) return failure();
     PyRef extension;
     if (Step step = find_required(dict, "extension", extension); step != Step::ok) return step;
@@ -171,7 +171,7 @@ Step read_data(PyObject* dict, PyObject* data, ImageSpec& image) {
     return plain_extension(image.extension) ? Step::ok : Step::reject;
 }
 
-Step read_image(PyObject* dict, ImageSpec& image) {
+Step read_image(PyObject* dict, ImageOptions& image) {
     if (Step step = read_anchor(dict, image); step != Step::ok) return step;
     PyRef value;
     switch (look_up(dict, "path", value)) {
@@ -189,9 +189,9 @@ Step read_image(PyObject* dict, ImageSpec& image) {
 
 }  // namespace
 
-bool parse_image(PyObject* dict, std::optional<ImageSpec>& out) {
+bool parse_image(PyObject* dict, std::optional<ImageOptions>& out) {
     out.reset();
-    ImageSpec image;
+    ImageOptions image;
     switch (read_image(dict, image)) {
         case Step::ok: out = std::move(image); return true;
         case Step::reject: PyErr_Clear(); return true;

@@ -1,11 +1,11 @@
 #pragma once
-// One element of the `images` option, read into an ImageSpec with the GIL held. A picture
+// One element of the `images` option, read into an ImageOptions with the GIL held. A picture
 // named by `path` is read from disk here, on the calling thread.
 #include <Python.h>
 
 #include <optional>
 
-#include "model/image_spec.hpp"
+#include "model/image_options.hpp"
 
 namespace brisk::python {
 
@@ -15,6 +15,6 @@ namespace brisk::python {
 // caller drops it silently. A dict that lacks a required key returns false with KeyError
 // "Missing 'KEY' key" set, and so does an interrupt or running out of memory with its own
 // exception: the whole call ends.
-bool parse_image(PyObject* dict, std::optional<ImageSpec>& out);
+bool parse_image(PyObject* dict, std::optional<ImageOptions>& out);
 
 }  // namespace brisk::python

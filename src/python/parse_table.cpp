@@ -41,10 +41,10 @@ bool read_text_or_keep(DictReader& reader, const char* key, std::string& out) {
 
 }  // namespace
 
-bool parse_table(PyObject* dict, std::optional<TableSpec>& out) {
+bool parse_table(PyObject* dict, std::optional<TableOptions>& out) {
     out.reset();
     DictReader reader(dict);
-    TableSpec table;
+    TableOptions table;
     if (!reader.required("name", convert_text, table.name) ||
         !reader.required("start_row", convert_count, table.start_row) ||
         !reader.required("start_col", convert_count, table.start_col))

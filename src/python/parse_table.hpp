@@ -1,10 +1,10 @@
 #pragma once
-// One element of the `tables` option, read into a TableSpec with the GIL held.
+// One element of the `tables` option, read into a TableOptions with the GIL held.
 #include <Python.h>
 
 #include <optional>
 
-#include "model/table_spec.hpp"
+#include "model/table_options.hpp"
 
 namespace brisk::python {
 
@@ -12,6 +12,6 @@ namespace brisk::python {
 // column or show flag has the wrong type leaves `out` empty and no exception set: the caller
 // drops it silently. A dict without "name", "start_row" or "start_col" returns false with
 // KeyError "Missing 'KEY' key" set: the whole call ends.
-bool parse_table(PyObject* dict, std::optional<TableSpec>& out);
+bool parse_table(PyObject* dict, std::optional<TableOptions>& out);
 
 }  // namespace brisk::python

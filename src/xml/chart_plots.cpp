@@ -83,7 +83,7 @@ void append_row_number(ByteBuffer& out, uint64_t zero_based_row) {
 // Cell references to the chart's source block.
 class SourceReferences {
 public:
-    SourceReferences(const ChartSpec& chart, std::string_view sheet, bool quoted)
+    SourceReferences(const ChartOptions& chart, std::string_view sheet, bool quoted)
         : chart_(chart), sheet_(sheet), quoted_(quoted) {}
 
     // The header cell of a column: the series name.
@@ -112,7 +112,7 @@ private:
         out << (quoted_ ? "'!$" : "!$");
     }
 
-    const ChartSpec& chart_;
+    const ChartOptions& chart_;
     std::string_view sheet_;
     bool quoted_;
 };
@@ -193,7 +193,7 @@ void append_pie_labels(ByteBuffer& out, bool show_values) {
            "<c:showLeaderLines val=\"1\"/>\n</c:dLbls>\n";
 }
 
-void append_axis_title(ByteBuffer& out, const ChartSpec& chart, std::string_view text,
+void append_axis_title(ByteBuffer& out, const ChartOptions& chart, std::string_view text,
                        bool vertical) {
     out << "<c:title>\n<c:overlay val=\"0\"/>\n" << kNoShape << "<c:txPr>\n"
         << (vertical ? kBodyVertical : kBodyHorizontal)
@@ -232,7 +232,7 @@ void append_bound_element(ByteBuffer& out, std::string_view element,
 }
 
 // Scaling, deletion flag and position: the start of every value axis.
-void append_value_scaling(ByteBuffer& out, const ChartSpec& chart, std::string_view position) {
+void append_value_scaling(ByteBuffer& out, const ChartOptions& chart, std::string_view position) {
     out << "<c:scaling>\n<c:orientation val=\"minMax\"/>\n";
     append_bound_element(out, "max", chart.axis_max);
     append_bound_element(out, "min", chart.axis_min);
@@ -246,7 +246,7 @@ struct AxisLayout {
     std::string_view cross_between;
 };
 
-void append_category_axis(ByteBuffer& out, const ChartSpec& chart, const AxisLayout& layout) {
+void append_category_axis(ByteBuffer& out, const ChartOptions& chart, const AxisLayout& layout) {
     out << "<c:catAx>\n<c:axId val=\"100000001\"/>\n"
            "<c:scaling><c:orientation val=\"minMax\"/></c:scaling>\n<c:delete val=\"0\"/>\n"
            "<c:axPos val=\""
@@ -264,7 +264,7 @@ void append_category_axis(ByteBuffer& out, const ChartSpec& chart, const AxisLay
 }
 
 // The value axis, followed by the plot area's own (invisible) shape.
-void append_value_axis(ByteBuffer& out, const ChartSpec& chart, const AxisLayout& layout) {
+void append_value_axis(ByteBuffer& out, const ChartOptions& chart, const AxisLayout& layout) {
     out << "<c:valAx>\n<c:axId val=\"100000002\"/>\n";
     append_value_scaling(out, chart, layout.value_position);
     append_gridlines(out);
@@ -283,9 +283,9 @@ void append_value_axis(ByteBuffer& out, const ChartSpec& chart, const AxisLayout
 
 constexpr std::string_view kAxisIds = "<c:axId val=\"100000001\"/>\n<c:axId val=\"100000002\"/>\n";
 
-bool any_stacking(const ChartSpec& chart) { return chart.stacked || chart.percent_stacked; }
+bool any_stacking(const ChartOptions& chart) { return chart.stacked || chart.percent_stacked; }
 
-void append_grouping(ByteBuffer& out, const ChartSpec& chart, std::string_view plain) {
+void append_grouping(ByteBuffer& out, const ChartOptions& chart, std::string_view plain) {
     std::string_view grouping = chart.percent_stacked ? "percentStacked"
                                 : chart.stacked       ? "stacked"
                                                       : plain;
@@ -294,7 +294,7 @@ void append_grouping(ByteBuffer& out, const ChartSpec& chart, std::string_view p
 
 // Series of the column, bar, line and area charts: one per column of the block, the
 // category column excepted.
-void append_category_series(ByteBuffer& out, const ChartSpec& chart,
+void append_category_series(ByteBuffer& out, const ChartOptions& chart,
                             const SourceReferences& refs) {
     const bool line = chart.chart_type == ChartType::Line;
     const bool area = chart.chart_type == ChartType::Area;
@@ -335,7 +335,7 @@ void append_category_series(ByteBuffer& out, const ChartSpec& chart,
     }
 }
 
-void write_bar_plot(ByteBuffer& out, const ChartSpec& chart, const SourceReferences& refs,
+void write_bar_plot(ByteBuffer& out, const ChartOptions& chart, const SourceReferences& refs,
                     bool horizontal) {
     out << "<c:barChart>\n<c:barDir val=\"" << (horizontal ? "bar" : "col") << "\"/>\n";
     append_grouping(out, chart, "clustered");
@@ -354,7 +354,7 @@ void write_bar_plot(ByteBuffer& out, const ChartSpec& chart, const SourceReferen
     append_value_axis(out, chart, layout);
 }
 
-void write_line_plot(ByteBuffer& out, const ChartSpec& chart, const SourceReferences& refs) {
+void write_line_plot(ByteBuffer& out, const ChartOptions& chart, const SourceReferences& refs) {
     out << "<c:lineChart>\n";
     append_grouping(out, chart, "standard");
     out << "<c:varyColors val=\"0\"/>\n";
@@ -366,7 +366,7 @@ void write_line_plot(ByteBuffer& out, const ChartSpec& chart, const SourceRefere
     append_value_axis(out, chart, layout);
 }
 
-void write_area_plot(ByteBuffer& out, const ChartSpec& chart, const SourceReferences& refs) {
+void write_area_plot(ByteBuffer& out, const ChartOptions& chart, const SourceReferences& refs) {
     out << "<c:areaChart>\n";
     append_grouping(out, chart, "standard");
     out << "<c:varyColors val=\"0\"/>\n";
@@ -380,7 +380,7 @@ void write_area_plot(ByteBuffer& out, const ChartSpec& chart, const SourceRefere
 
 // Slices of the pie: one per row of its value range (read either way round), counting only
 // rows of the grid.
-uint64_t pie_slice_count(const ChartSpec& chart) {
+uint64_t pie_slice_count(const ChartOptions& chart) {
     const uint64_t first = std::min(chart.start_row, chart.end_row);
     const uint64_t last = std::min(std::max(chart.start_row, chart.end_row), kLastGridRow - 1);
     return first > last ? 0 : last - first + 1;
@@ -400,7 +400,7 @@ void append_slice_fills(ByteBuffer& out, uint64_t count) {
 }
 
 // A pie has one series, whatever the width of the block, and no axes.
-void write_pie_plot(ByteBuffer& out, const ChartSpec& chart, const SourceReferences& refs) {
+void write_pie_plot(ByteBuffer& out, const ChartOptions& chart, const SourceReferences& refs) {
     const uint64_t category = chart.category_column();
     const uint64_t values = chart.start_col == category ? chart.start_col + 1 : chart.start_col;
     out << "<c:pieChart>\n<c:varyColors val=\"1\"/>\n";
@@ -425,7 +425,7 @@ void append_scatter_axis_tail(ByteBuffer& out, std::string_view crossed_axis) {
 }
 
 // X values from the block's first column; every later column is one Y series.
-void write_scatter_plot(ByteBuffer& out, const ChartSpec& chart, const SourceReferences& refs) {
+void write_scatter_plot(ByteBuffer& out, const ChartOptions& chart, const SourceReferences& refs) {
     out << "<c:scatterChart>\n<c:scatterStyle val=\"lineMarker\"/>\n";
     const uint64_t last = std::min(chart.end_col, kLastGridColumn);
     for (uint64_t column = chart.start_col; column < last;) {
@@ -459,7 +459,7 @@ void write_scatter_plot(ByteBuffer& out, const ChartSpec& chart, const SourceRef
 
 }  // namespace
 
-void write_plot(const ChartSpec& chart, std::string_view sheet_name, ByteBuffer& out) {
+void write_plot(const ChartOptions& chart, std::string_view sheet_name, ByteBuffer& out) {
     // Pie and scatter references always quote the sheet; the others only when a formula
     // could not read the name bare.
     const bool always_quoted =

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "model/byte_buffer.hpp"
-#include "model/chart_spec.hpp"
+#include "model/chart_options.hpp"
 
 namespace brisk::xml {
 
-void write_plot(const ChartSpec& chart, std::string_view sheet_name, ByteBuffer& out);
+void write_plot(const ChartOptions& chart, std::string_view sheet_name, ByteBuffer& out);
 
 }  // namespace brisk::xml

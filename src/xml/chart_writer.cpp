@@ -49,7 +49,7 @@ void append_style(ByteBuffer& out, uint32_t style) {
     out << "\"/></mc:Fallback></mc:AlternateContent>\n";
 }
 
-void append_title_run_defaults(ByteBuffer& out, const ChartSpec& chart) {
+void append_title_run_defaults(ByteBuffer& out, const ChartOptions& chart) {
     out << "<a:defRPr sz=\"";
     format_integer(out, chart.title_font_size.value_or(1400));
     out << "\" b=\"0\" i=\"0\" u=\"none\" strike=\"noStrike\" kern=\"1200\" spc=\"0\" "
@@ -58,7 +58,7 @@ void append_title_run_defaults(ByteBuffer& out, const ChartSpec& chart) {
     out << kMinorFonts << kRunDefaultsEnd << "</a:pPr>\n";
 }
 
-void append_title(ByteBuffer& out, const ChartSpec& chart, std::string_view text) {
+void append_title(ByteBuffer& out, const ChartOptions& chart, std::string_view text) {
     out << "<c:title>\n<c:tx><c:rich>\n" << kBodyHorizontal << "<a:lstStyle/>\n<a:p><a:pPr>\n";
     append_title_run_defaults(out, chart);
     // Boldness sits on the run only; the run defaults stay regular.
@@ -71,7 +71,7 @@ void append_title(ByteBuffer& out, const ChartSpec& chart, std::string_view text
     out << "<a:endParaRPr lang=\"en-US\"/>\n</a:p>\n</c:txPr>\n</c:title>\n";
 }
 
-void append_legend(ByteBuffer& out, const ChartSpec& chart) {
+void append_legend(ByteBuffer& out, const ChartOptions& chart) {
     out << "<c:legend>\n<c:legendPos val=\"r\"/>\n<c:overlay val=\"0\"/>\n" << kNoShape
         << "<c:txPr>\n" << kBodyHorizontal << "<a:lstStyle/>\n<a:p><a:pPr>\n<a:defRPr sz=\"";
     format_integer(out, chart.legend_font_size.value_or(900));
@@ -83,7 +83,7 @@ void append_legend(ByteBuffer& out, const ChartSpec& chart) {
 
 }  // namespace
 
-ByteBuffer write_chart_document(const ChartSpec& chart, const std::string& sheet_name) {
+ByteBuffer write_chart_document(const ChartOptions& chart, const std::string& sheet_name) {
     ByteBuffer out;
     out.reserve(8000);
     out << kHead;

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "model/byte_buffer.hpp"
-#include "model/chart_spec.hpp"
+#include "model/chart_options.hpp"
 
 namespace brisk::xml {
 
 // `sheet_name` is the worksheet that holds the chart's source data; the series refer to it.
-ByteBuffer write_chart_document(const ChartSpec& chart, const std::string& sheet_name);
+ByteBuffer write_chart_document(const ChartOptions& chart, const std::string& sheet_name);
 
 }  // namespace brisk::xml

@@ -89,7 +89,7 @@ void write_text_cell(ByteBuffer& out, const CellHead& head, std::string_view tex
     out.append(close);
 }
 
-void write_cell(ByteBuffer& out, const DictColumn& column, const CellValue& value,
+void write_cell(ByteBuffer& out, const ListColumn& column, const CellValue& value,
                 const CellHead& head) {
     if (value.kind == CellValue::Kind::Text) {
         write_text_cell(out, head, column.text_of(value));
@@ -115,7 +115,7 @@ void write_cell(ByteBuffer& out, const DictColumn& column, const CellValue& valu
 
 }  // namespace
 
-void write_dict_worksheet(const DictSheet& sheet, uint64_t chart_count, ChunkSink& sink) {
+void write_dict_worksheet(const ListSheet& sheet, uint64_t chart_count, ChunkSink& sink) {
     ByteBuffer out;
     const size_t columns = sheet.columns.size();
     if (columns == 0) {
@@ -162,7 +162,7 @@ void write_dict_worksheet(const DictSheet& sheet, uint64_t chart_count, ChunkSin
         const std::string_view row(row_part, digits + 1);
         out << "<row r=\"" << row << ">";
         for (size_t c = 0; c < columns; ++c) {
-            const DictColumn& column = sheet.columns[c];
+            const ListColumn& column = sheet.columns[c];
             write_cell(out, column, column.values[v], CellHead{column_parts[c], row});
         }
         out << "</row>";

@@ -41,7 +41,7 @@ void append_anchor_head(ByteBuffer& out, const Anchored& object) {
 }
 
 // The frame's offset and extent are placeholders; the anchor alone fixes position and size.
-void append_chart_anchor(ByteBuffer& out, const ChartSpec& chart, uint32_t id, uint64_t number) {
+void append_chart_anchor(ByteBuffer& out, const ChartOptions& chart, uint32_t id, uint64_t number) {
     append_anchor_head(out, chart);
     out << "<xdr:graphicFrame macro=\"\">\n<xdr:nvGraphicFramePr>\n<xdr:cNvPr id=\"";
     format_integer(out, id);
@@ -60,7 +60,7 @@ void append_chart_anchor(ByteBuffer& out, const ChartSpec& chart, uint32_t id, u
 }
 
 // The picture is stretched over the anchored cells.
-void append_picture_anchor(ByteBuffer& out, const ImageSpec& image, uint32_t id,
+void append_picture_anchor(ByteBuffer& out, const ImageOptions& image, uint32_t id,
                            uint64_t number) {
     append_anchor_head(out, image);
     out << "<xdr:pic>\n<xdr:nvPicPr>\n<xdr:cNvPr id=\"";
@@ -80,8 +80,8 @@ void append_picture_anchor(ByteBuffer& out, const ImageSpec& image, uint32_t id,
 
 }  // namespace
 
-ByteBuffer write_drawing(const std::vector<ChartSpec>& charts,
-                         const std::vector<ImageSpec>& images) {
+ByteBuffer write_drawing(const std::vector<ChartOptions>& charts,
+                         const std::vector<ImageOptions>& images) {
     ByteBuffer out = start_drawing(charts.size() + images.size());
     uint32_t id = 0;
     for (uint64_t n = 1; n <= charts.size(); ++n) append_chart_anchor(out, charts[n - 1], ++id, n);
@@ -91,7 +91,7 @@ ByteBuffer write_drawing(const std::vector<ChartSpec>& charts,
     return out;
 }
 
-ByteBuffer write_chart_only_drawing(const std::vector<ChartSpec>& charts) {
+ByteBuffer write_chart_only_drawing(const std::vector<ChartOptions>& charts) {
     ByteBuffer out = start_drawing(charts.size());
     for (uint64_t n = 1; n <= charts.size(); ++n)
         append_chart_anchor(out, charts[n - 1], uint32_t(1000 + n), n);

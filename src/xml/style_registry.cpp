@@ -116,20 +116,20 @@ uint32_t find_or_append(std::vector<T>& entries, const T& value) {
 
 StyleRegistry StyleRegistry::with_builtins() {
     StyleRegistry registry;
-    const FontSpec calibri{11.0, std::nullopt, std::string("Calibri"), false, false, false};
-    FontSpec bold = calibri;
+    const Font calibri{11.0, std::nullopt, std::string("Calibri"), false, false, false};
+    Font bold = calibri;
     bold.bold = true;
-    FontSpec hyperlink = calibri;
+    Font hyperlink = calibri;
     hyperlink.color = "FF0000FF";
     hyperlink.underline = true;
     registry.fonts = {calibri, bold, hyperlink};
 
     registry.fills = {
-        FillSpec{FillPattern::None, std::nullopt, std::nullopt},
-        FillSpec{FillPattern::Gray125, std::nullopt, std::nullopt},
-        FillSpec{FillPattern::Solid, std::string("FFD9D9D9"), std::nullopt},
+        Fill{FillPattern::None, std::nullopt, std::nullopt},
+        Fill{FillPattern::Gray125, std::nullopt, std::nullopt},
+        Fill{FillPattern::Solid, std::string("FFD9D9D9"), std::nullopt},
     };
-    registry.borders = {BorderSpec{}};
+    registry.borders = {Border{}};
 
     // The worksheet writers use indexes 0, 1, 2, 9 and 10 literally.
     const auto xf = [](uint32_t num_fmt_id, uint32_t font_id, uint32_t fill_id) {
@@ -151,14 +151,14 @@ StyleRegistry StyleRegistry::with_builtins() {
     return registry;
 }
 
-Result<uint32_t> StyleRegistry::register_style(const StyleSpec& spec) {
+Result<uint32_t> StyleRegistry::register_style(const Style& style) {
     CellXf cell;
-    cell.font_id = spec.font ? find_or_append(fonts, *spec.font) : 0;
-    cell.fill_id = spec.fill ? find_or_append(fills, *spec.fill) : 0;
-    cell.border_id = spec.border ? find_or_append(borders, *spec.border) : 0;
+    cell.font_id = style.font ? find_or_append(fonts, *style.font) : 0;
+    cell.fill_id = style.fill ? find_or_append(fills, *style.fill) : 0;
+    cell.border_id = style.border ? find_or_append(borders, *style.border) : 0;
 
-    if (spec.number_format) {
-        const NumberFormat& format = *spec.number_format;
+    if (style.number_format) {
+        const NumberFormat& format = *style.number_format;
         if (format.kind != NumberFormat::Kind::Custom) {
             cell.num_fmt_id = number_format_id(format.kind);
         } else {
@@ -180,12 +180,12 @@ Result<uint32_t> StyleRegistry::register_style(const StyleSpec& spec) {
         }
     }
 
-    cell.alignment = spec.alignment;
+    cell.alignment = style.alignment;
     return find_or_append(cell_xfs, cell);
 }
 
-uint32_t StyleRegistry::add_dxf(const StyleSpec& spec) {
-    dxfs.push_back(spec);
+uint32_t StyleRegistry::add_dxf(const Style& style) {
+    dxfs.push_back(style);
     return static_cast<uint32_t>(dxfs.size() - 1);
 }
 

@@ -10,7 +10,7 @@
 namespace brisk::xml {
 
 struct CellXf {
-    std::optional<AlignmentSpec> alignment;
+    std::optional<Alignment> alignment;
     uint32_t num_fmt_id = 0;
     uint32_t font_id = 0;
     uint32_t fill_id = 0;
@@ -31,14 +31,14 @@ public:
     static StyleRegistry with_builtins();
 
     // The index of a cell format equal to the request; fails only for an invalid custom code.
-    Result<uint32_t> register_style(const StyleSpec& spec);
-    uint32_t add_dxf(const StyleSpec& spec);
+    Result<uint32_t> register_style(const Style& style);
+    uint32_t add_dxf(const Style& style);
 
-    std::vector<FontSpec> fonts;
-    std::vector<FillSpec> fills;
-    std::vector<BorderSpec> borders;
+    std::vector<Font> fonts;
+    std::vector<Fill> fills;
+    std::vector<Border> borders;
     std::vector<CellXf> cell_xfs;
-    std::vector<StyleSpec> dxfs;
+    std::vector<Style> dxfs;
     std::vector<CustomNumFmt> custom_num_fmts;
     uint32_t next_num_fmt_id = 178;
 };

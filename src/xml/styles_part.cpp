@@ -74,7 +74,7 @@ void append_color(ByteBuffer& out, std::string_view element, const std::string& 
     out << "\"/>";
 }
 
-void append_border_sides(ByteBuffer& out, const BorderSpec& border) {
+void append_border_sides(ByteBuffer& out, const Border& border) {
     const std::pair<std::string_view, const std::optional<BorderSide>*> sides[] = {
         {"left", &border.left}, {"right", &border.right},
         {"top", &border.top},   {"bottom", &border.bottom},
@@ -90,7 +90,7 @@ void append_border_sides(ByteBuffer& out, const BorderSpec& border) {
     }
 }
 
-void append_alignment_directions(ByteBuffer& out, const AlignmentSpec& alignment) {
+void append_alignment_directions(ByteBuffer& out, const Alignment& alignment) {
     if (alignment.horizontal) {
         out << " horizontal=\"" << horizontal_name(*alignment.horizontal) << "\"";
     }
@@ -115,7 +115,7 @@ void write_fonts(ByteBuffer& out, const StyleRegistry& registry) {
     out << "<fonts count=\"";
     format_integer(out, uint64_t(registry.fonts.size()));
     out << "\">\n";
-    for (const FontSpec& font : registry.fonts) {
+    for (const Font& font : registry.fonts) {
         out << "  <font>";
         if (font.bold) out << "<b/>";
         if (font.italic) out << "<i/>";
@@ -140,7 +140,7 @@ void write_fills(ByteBuffer& out, const StyleRegistry& registry) {
     out << "<fills count=\"";
     format_integer(out, uint64_t(registry.fills.size()));
     out << "\">\n";
-    for (const FillSpec& fill : registry.fills) {
+    for (const Fill& fill : registry.fills) {
         out << "  <fill>";
         switch (fill.pattern) {
             case FillPattern::None: out << "<patternFill patternType=\"none\"/>"; break;
@@ -161,7 +161,7 @@ void write_borders(ByteBuffer& out, const StyleRegistry& registry) {
     out << "<borders count=\"";
     format_integer(out, uint64_t(registry.borders.size()));
     out << "\">\n";
-    for (const BorderSpec& border : registry.borders) {
+    for (const Border& border : registry.borders) {
         out << "  <border>";
         append_border_sides(out, border);
         out << "<diagonal/></border>\n";
@@ -193,7 +193,7 @@ void write_cell_xfs(ByteBuffer& out, const StyleRegistry& registry) {
             out << "/>\n";
             continue;
         }
-        const AlignmentSpec& alignment = *xf.alignment;
+        const Alignment& alignment = *xf.alignment;
         out << " applyAlignment=\"1\"><alignment";
         append_alignment_directions(out, alignment);
         if (alignment.wrap_text) out << " wrapText=\"1\"";
@@ -211,7 +211,7 @@ void write_dxfs(ByteBuffer& out, const StyleRegistry& registry) {
     out << "<dxfs count=\"";
     format_integer(out, uint64_t(registry.dxfs.size()));
     out << "\">\n";
-    for (const StyleSpec& dxf : registry.dxfs) {
+    for (const Style& dxf : registry.dxfs) {
         out << "  <dxf>";
         if (dxf.font) {
             // A differential font changes emphasis and colour only, never size or family.

@@ -2,16 +2,16 @@
 
 namespace brisk::xml {
 
-TableSpec complete_table_range(const TableSpec& spec, uint64_t total_rows, uint64_t column_count) {
-    TableSpec completed = spec;
-    if (spec.end_row == 0) {
-        completed.end_row = spec.start_row + total_rows;
-    } else if (spec.start_row >= 2) {
+TableOptions complete_table_range(const TableOptions& requested, uint64_t total_rows, uint64_t column_count) {
+    TableOptions completed = requested;
+    if (requested.end_row == 0) {
+        completed.end_row = requested.start_row + total_rows;
+    } else if (requested.start_row >= 2) {
         // A table below the sheet header gets its own header row inserted above its data,
         // which pushes a given last row down by one.
-        completed.end_row = spec.end_row + 1;
+        completed.end_row = requested.end_row + 1;
     }
-    if (spec.end_col == 0 && column_count >= 1) completed.end_col = spec.start_col + column_count - 1;
+    if (requested.end_col == 0 && column_count >= 1) completed.end_col = requested.start_col + column_count - 1;
     return completed;
 }
 

@@ -6,7 +6,7 @@ namespace brisk::xml {
 
 namespace {
 
-void append_reference(ByteBuffer& out, const TableSpec& table) {
+void append_reference(ByteBuffer& out, const TableOptions& table) {
     append_column_letters(out, table.start_col);
     format_integer(out, table.start_row);
     out.push_back(':');
@@ -21,7 +21,7 @@ void append_flag(ByteBuffer& out, std::string_view attribute, bool value) {
 
 }  // namespace
 
-ByteBuffer write_table(const TableSpec& table, uint64_t table_number,
+ByteBuffer write_table(const TableOptions& table, uint64_t table_number,
                        const std::vector<std::string>& column_names) {
     ByteBuffer out;
     out.reserve(1000);

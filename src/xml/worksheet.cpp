@@ -436,7 +436,7 @@ private:
 
     std::string column_opens_text_;
     std::vector<std::string_view> column_opens_;
-    std::vector<TableSpec> completed_tables_;
+    std::vector<TableOptions> completed_tables_;
     std::unordered_map<uint64_t, TableColumns> table_starts_;
     CellMap<const FormulaEntry*> formulas_;
     CellMap<const HyperlinkEntry*> hyperlinks_;

@@ -58,7 +58,7 @@ struct CellValue {
     }
 };
 
-struct DictColumn {
+struct ListColumn {
     std::string name;
     std::vector<CellValue> values;
     std::string text;  // the UTF-8 bytes of every text value, one after the other
@@ -75,9 +75,9 @@ struct DictColumn {
     }
 };
 
-struct DictSheet {
+struct ListSheet {
     std::string name;
-    std::vector<DictColumn> columns;  // in the dict's iteration order
+    std::vector<ListColumn> columns;  // in the dict's iteration order
 
     // The first column decides; validation makes sure the others agree.
     size_t row_count() const { return columns.empty() ? 0 : columns.front().values.size(); }

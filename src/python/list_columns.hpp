@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "model/dict_sheet.hpp"
+#include "model/list_sheet.hpp"
 #include "python/py_ref.hpp"
 
 namespace brisk::python {
 
 // `columns` must be a dict (or subclass) of str keys to lists. The sheet is named
 // `sheet_name`, or "Sheet1" without one.
-bool read_dict_columns(PyObject* columns, std::optional<std::string> sheet_name, DictSheet& out);
+bool read_list_columns(PyObject* columns, std::optional<std::string> sheet_name, ListSheet& out);
 
 // The sheet dicts of write_sheets, in order: "columns" is required, "name" is used when it is
 // a str and otherwise the sheet is named "Sheet" and its 1-based position.
-bool read_dict_sheets(const std::vector<PyRef>& sheet_dicts, std::vector<DictSheet>& out);
+bool read_list_sheets(const std::vector<PyRef>& sheet_dicts, std::vector<ListSheet>& out);
 
 }  // namespace brisk::python

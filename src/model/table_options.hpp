@@ -6,7 +6,7 @@
 
 namespace brisk {
 
-struct TableSpec {
+struct TableOptions {
     std::string name;
     std::string display_name;
     uint64_t start_row = 0;  // 1-based sheet row of the table's header

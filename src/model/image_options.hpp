@@ -8,7 +8,7 @@
 
 namespace brisk {
 
-struct ImageSpec {
+struct ImageOptions {
     ByteBuffer data;
     // ASCII letters and digits only: it becomes part of the media part's name.
     std::string extension;

@@ -1,4 +1,4 @@
-#include "python/dict_columns.hpp"
+#include "python/list_columns.hpp"
 
 #include <datetime.h>
 
@@ -19,7 +19,7 @@ class ValueReader {
 public:
     explicit ValueReader(PyTypeObject* datetime_type) : datetime_type_(datetime_type) {}
 
-    bool add(PyObject* item, DictColumn& column) const {
+    bool add(PyObject* item, ListColumn& column) const {
         if (item == Py_None) {
             column.values.push_back(CellValue::empty());
             return true;
@@ -92,7 +92,7 @@ private:
         return value.day <= days && value.hour <= 23 && value.minute <= 59 && value.second <= 59;
     }
 
-    static bool add_text(PyObject* text, DictColumn& column) {
+    static bool add_text(PyObject* text, ListColumn& column) {
         Py_ssize_t size = 0;
         const char* bytes = PyUnicode_AsUTF8AndSize(text, &size);
         if (!bytes) return false;
@@ -101,7 +101,7 @@ private:
     }
 
     // Booleans that escaped the number attempts, datetimes, and the text of anything else.
-    bool add_other(PyObject* item, DictColumn& column) const {
+    bool add_other(PyObject* item, ListColumn& column) const {
         if (is_boolean(item)) {
             int truth = PyObject_IsTrue(item);
             if (truth >= 0) {
@@ -140,7 +140,7 @@ PyTypeObject* datetime_type() {
     return PyDateTimeAPI ? PyDateTimeAPI->DateTimeType : nullptr;
 }
 
-bool read_columns(PyObject* columns, const ValueReader& reader, DictSheet& out) {
+bool read_columns(PyObject* columns, const ValueReader& reader, ListSheet& out) {
     if (!check_dict(columns)) return false;
     // A private list of the pairs: typing a value may run Python code that changes the dict.
     PyRef items = dict_items(columns);
@@ -149,7 +149,7 @@ bool read_columns(PyObject* columns, const ValueReader& reader, DictSheet& out) 
     out.columns.reserve(size_t(count));
     for (Py_ssize_t k = 0; k < count; ++k) {
         PyObject* pair = PyList_GET_ITEM(items.get(), k);
-        DictColumn column;
+        ListColumn column;
         if (!convert_text(PyTuple_GET_ITEM(pair, 0), column.name)) return false;
         PyObject* list = PyTuple_GET_ITEM(pair, 1);
         if (!PyList_Check(list)) {
@@ -170,21 +170,21 @@ bool read_columns(PyObject* columns, const ValueReader& reader, DictSheet& out) 
 
 }  // namespace
 
-bool read_dict_columns(PyObject* columns, std::optional<std::string> sheet_name, DictSheet& out) {
+bool read_list_columns(PyObject* columns, std::optional<std::string> sheet_name, ListSheet& out) {
     PyTypeObject* type = datetime_type();
     if (!type) return false;
     out.name = sheet_name ? std::move(*sheet_name) : std::string("Sheet1");
     return read_columns(columns, ValueReader(type), out);
 }
 
-bool read_dict_sheets(const std::vector<PyRef>& sheet_dicts, std::vector<DictSheet>& out) {
+bool read_list_sheets(const std::vector<PyRef>& sheet_dicts, std::vector<ListSheet>& out) {
     PyTypeObject* type = datetime_type();
     if (!type) return false;
     const ValueReader reader(type);
     out.reserve(sheet_dicts.size());
     for (size_t p = 0; p < sheet_dicts.size(); ++p) {
         PyObject* sheet_dict = sheet_dicts[p].get();
-        DictSheet sheet;
+        ListSheet sheet;
         PyRef name;
         if (!lookup_key(sheet_dict, "name", name)) return false;
         if (name && PyUnicode_Check(name.get())) {

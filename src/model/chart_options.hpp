@@ -10,7 +10,7 @@ namespace brisk {
 
 enum class ChartType { Column, Bar, Line, Pie, Scatter, Area };
 
-struct ChartSpec {
+struct ChartOptions {
     ChartType chart_type = ChartType::Column;
     // The source block, inclusive at both ends.
     uint64_t start_row = 0;

@@ -1,0 +1,75 @@
+#include "package/relationships.hpp"
+
+#include <string_view>
+
+#include "xml/text.hpp"
+
+namespace brisk::package {
+
+namespace {
+
+constexpr std::string_view relationships_head =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\n";
+constexpr std::string_view relationships_tail = "</Relationships>";
+constexpr std::string_view type_prefix =
+    "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+}  // namespace
+
+ByteBuffer sheet_relationships(const std::vector<std::string>& hyperlink_targets,
+                               uint64_t table_count, uint64_t first_table_number,
+                               bool has_drawing, uint64_t drawing_number) {
+    ByteBuffer out;
+    out << relationships_head;
+    uint64_t position = 1;
+    for (const std::string& target : hyperlink_targets) {
+        out << "<Relationship Id=\"rId";
+        xml::format_integer(out, position++);
+        out << type_prefix << "hyperlink\" Target=\"";
+        // URLs often carry "&", which would leave the part malformed unescaped.
+        xml::escape_xml(out, target);
+        out << "\" TargetMode=\"External\"/>\n";
+    }
+    for (uint64_t j = 1; j <= table_count; ++j) {
+        out << "<Relationship Id=\"rIdTable";
+        xml::format_integer(out, j);
+        out << type_prefix << "table\" Target=\"../tables/table";
+        xml::format_integer(out, first_table_number + j - 1);
+        out << ".xml\"/>\n";
+    }
+    if (has_drawing) {
+        out << "<Relationship Id=\"rIdDraw1" << type_prefix << "drawing\" Target=\"../drawings/drawing";
+        xml::format_integer(out, drawing_number);
+        out << ".xml\"/>\n";
+    }
+    out << relationships_tail;
+    return out;
+}
+
+ByteBuffer drawing_relationships(uint64_t chart_count, uint64_t first_chart_number,
+                                 const std::vector<std::string>& picture_extensions,
+                                 uint64_t first_image_number) {
+    ByteBuffer out;
+    out << relationships_head;
+    for (uint64_t i = 1; i <= chart_count; ++i) {
+        out << "<Relationship Id=\"rIdChart";
+        xml::format_integer(out, i);
+        out << type_prefix << "chart\" Target=\"../charts/chart";
+        xml::format_integer(out, first_chart_number + i - 1);
+        out << ".xml\"/>\n";
+    }
+    uint64_t position = 1;
+    for (const std::string& extension : picture_extensions) {
+        out << "<Relationship Id=\"rIdImage";
+        xml::format_integer(out, position);
+        out << type_prefix << "image\" Target=\"../media/image";
+        xml::format_integer(out, first_image_number + position - 1);
+        out << "." << extension << "\"/>\n";
+        ++position;
+    }
+    out << relationships_tail;
+    return out;
+}
+
+}  // namespace brisk::package
