@@ -74,6 +74,9 @@ struct SheetOptions {
     bool right_to_left = false;
     uint64_t data_start_row = 0;
     std::vector<HeaderContentEntry> header_content;
+    // The sheets of write_sheet and write_sheets keep the layout their workbooks have always
+    // had: no sheetViews or sheetFormatPr, and drawing object ids from 1001.
+    bool list_layout = false;
 };
 
 }  // namespace brisk

@@ -13,21 +13,14 @@
 
 namespace brisk::package {
 
-uint64_t total_rows(const arrow::BatchList& batches) {
-    uint64_t rows = 0;
-    for (const auto& batch : batches) rows += uint64_t(batch.num_rows);
-    return rows;
-}
-
 namespace {
 
 // The last sheet row the worksheet writer will fill: header row, data rows and the table
 // header rows it inserts between data rows.
-uint64_t last_written_row(const arrow::BatchList& batches, const SheetOptions& options) {
+uint64_t last_written_row(uint64_t data_rows, const SheetOptions& options) {
     uint64_t first_row = std::max<uint64_t>(options.data_start_row, 1);
     uint64_t boundary = options.write_header_row ? first_row : options.data_start_row;
     uint64_t first_data_row = options.write_header_row ? first_row + 1 : first_row;
-    uint64_t data_rows = total_rows(batches);
     uint64_t last = options.write_header_row ? first_row : 0;
     if (data_rows == 0) return last;
 
@@ -43,12 +36,12 @@ uint64_t last_written_row(const arrow::BatchList& batches, const SheetOptions& o
     return std::max(last, first_data_row + data_rows - 1 + inserted);
 }
 
-// A table names its columns after the schema's fields, so its completed columns must be
-// fields of the data.
-Status check_tables_fit(const arrow::BatchList& batches, const SheetOptions& options) {
+// A table names its columns after the data's columns, so its completed columns must be
+// columns of the data.
+Status check_tables_fit(const xml::SheetColumns& data, const SheetOptions& options) {
     if (options.tables.empty()) return ok_status();
-    uint64_t rows = total_rows(batches);
-    uint64_t columns = batches.empty() ? 0 : batches.front().schema->fields.size();
+    uint64_t rows = data.row_count();
+    uint64_t columns = data.column_count();
     for (const auto& requested : options.tables) {
         TableOptions table = xml::complete_table_range(requested, rows, columns);
         if (table.end_col < columns && table.start_col <= table.end_col + 1) continue;
@@ -62,30 +55,29 @@ Status check_tables_fit(const arrow::BatchList& batches, const SheetOptions& opt
 
 }  // namespace
 
-Status check_sheet_fits(const std::string& sheet_name, const arrow::BatchList& batches,
-                        const SheetOptions& options) {
-    if (Status tables = check_tables_fit(batches, options); !tables) return tables;
-    if (batches.empty()) return ok_status();
-    uint64_t columns = batches.front().schema->fields.size();
+Status check_sheet_fits(const Sheet& sheet) {
+    const std::string& sheet_name = sheet.name;
+    const SheetOptions& options = sheet.options;
+    if (Status tables = check_tables_fit(*sheet.data, options); !tables) return tables;
+    uint64_t columns = sheet.data->column_count();
     if (columns > kMaxSheetColumns)
         return WriteError::validation("Sheet '" + sheet_name + "' has " + std::to_string(columns) +
                                       " columns; a worksheet holds at most 16384");
     if (columns == 0) return ok_status();
-    uint64_t rows = last_written_row(batches, options);
+    uint64_t rows = last_written_row(sheet.data->row_count(), options);
     if (rows > kMaxSheetRows)
         return WriteError::validation("Sheet '" + sheet_name + "' needs " + std::to_string(rows) +
                                       " rows; a worksheet holds at most 1048576");
     return ok_status();
 }
 
-Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry,
-                                                const arrow::BatchList& batches,
-                                                SheetOptions& options) {
+Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet) {
+    SheetOptions& options = sheet.options;
     SheetStyleIndexes indexes;
-    if (options.column_formats && !batches.empty()) {
-        const auto& fields = batches.front().schema->fields;
-        for (size_t column = 0; column < fields.size(); ++column) {
-            auto format = options.column_formats->find(fields[column].name);
+    if (options.column_formats) {
+        for (size_t column = 0; column < sheet.data->column_count(); ++column) {
+            auto format =
+                options.column_formats->find(std::string(sheet.data->column_name(column)));
             if (format == options.column_formats->end()) continue;
             Style style;
             style.number_format = format->second;
@@ -114,18 +106,18 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry,
 namespace {
 
 // The sheet's tables, numbered from `first_number`, with their columns named after the
-// schema's fields (check_sheet_fits has made sure those fields exist).
-void queue_tables(PackageWriter& writer, const arrow::BatchList& batches,
+// data's columns (check_sheet_fits has made sure those columns exist).
+void queue_tables(PackageWriter& writer, const xml::SheetColumns& data,
                   const SheetOptions& options, uint64_t first_number) {
-    if (options.tables.empty() || batches.empty()) return;
-    uint64_t rows = total_rows(batches);
-    const auto& fields = batches.front().schema->fields;
+    if (options.tables.empty() || data.column_count() == 0) return;
+    uint64_t rows = data.row_count();
+    const uint64_t columns = data.column_count();
     uint64_t number = first_number;
     for (const auto& requested : options.tables) {
-        TableOptions table = xml::complete_table_range(requested, rows, fields.size());
+        TableOptions table = xml::complete_table_range(requested, rows, columns);
         std::vector<std::string> names;
-        for (uint64_t c = table.start_col; c <= table.end_col && c < fields.size(); ++c)
-            names.push_back(fields[c].name);
+        for (uint64_t c = table.start_col; c <= table.end_col && c < columns; ++c)
+            names.emplace_back(data.column_name(c));
         writer.queue_entry(table_part_name(number), xml::write_table(table, number, names));
         ++number;
     }
@@ -133,44 +125,52 @@ void queue_tables(PackageWriter& writer, const arrow::BatchList& batches,
 
 }  // namespace
 
-SheetMedia sheet_media(const SheetOptions& options) {
-    SheetMedia media;
-    media.picture_extensions.reserve(options.images.size());
-    for (const auto& image : options.images) media.picture_extensions.push_back(image.extension);
-    media.has_drawing = !options.charts.empty() || !options.images.empty();
-    return media;
+SheetSummary summarize_sheet(const Sheet& sheet) {
+    const SheetOptions& options = sheet.options;
+    SheetSummary summary;
+    summary.name = sheet.name;
+    summary.table_count = options.tables.size();
+    summary.chart_count = options.charts.size();
+    summary.picture_extensions.reserve(options.images.size());
+    for (const auto& image : options.images) summary.picture_extensions.push_back(image.extension);
+    summary.has_drawing = !options.charts.empty() || !options.images.empty();
+    return summary;
 }
 
-void queue_sheet_attachments(PackageWriter& writer, uint64_t sheet_number,
-                             const std::string& sheet_name, const arrow::BatchList& batches,
-                             SheetOptions& options, PartCounters& counters) {
-    SheetMedia media = sheet_media(options);
-    bool has_relationships = !options.hyperlinks.empty() || !options.tables.empty() ||
-                             media.has_drawing;
-    if (has_relationships) {
+void queue_sheet_attachments(PackageWriter& writer, uint64_t sheet_number, Sheet& sheet,
+                             const SheetSummary& summary, PartCounters& counters) {
+    SheetOptions& options = sheet.options;
+    const uint64_t drawing_number = counters.drawing;
+    auto queue_relationships = [&] {
+        if (options.hyperlinks.empty() && options.tables.empty() && !summary.has_drawing) return;
         std::vector<std::string> targets;
         targets.reserve(options.hyperlinks.size());
         for (const auto& link : options.hyperlinks) targets.push_back(link.target);
         writer.queue_entry(sheet_relationships_part_name(sheet_number),
                            sheet_relationships(targets, options.tables.size(), counters.table,
-                                               media.has_drawing, counters.drawing));
+                                               summary.has_drawing, drawing_number));
+    };
+    // The lists API's archives have always had the sheet's relationship part after its
+    // drawing and charts.
+    if (!options.list_layout) queue_relationships();
+    queue_tables(writer, *sheet.data, options, counters.table);
+    if (summary.has_drawing) {
+        writer.queue_entry(drawing_part_name(drawing_number),
+                           xml::write_drawing(options.charts, options.images,
+                                              options.list_layout ? 1001 : 1));
+        writer.queue_entry(drawing_relationships_part_name(drawing_number),
+                           drawing_relationships(options.charts.size(), counters.chart,
+                                                 summary.picture_extensions, counters.image));
+        for (const auto& chart : options.charts)
+            writer.queue_entry(chart_part_name(counters.chart++),
+                               xml::write_chart_document(chart, sheet.name));
+        for (auto& image : options.images)
+            writer.queue_entry(media_part_name(counters.image++, image.extension),
+                               std::move(image.data));
+        ++counters.drawing;
     }
-    queue_tables(writer, batches, options, counters.table);
+    if (options.list_layout) queue_relationships();
     counters.table += options.tables.size();
-    if (!media.has_drawing) return;
-
-    writer.queue_entry(drawing_part_name(counters.drawing),
-                       xml::write_drawing(options.charts, options.images));
-    writer.queue_entry(drawing_relationships_part_name(counters.drawing),
-                       drawing_relationships(options.charts.size(), counters.chart,
-                                             media.picture_extensions, counters.image));
-    for (const auto& chart : options.charts)
-        writer.queue_entry(chart_part_name(counters.chart++),
-                           xml::write_chart_document(chart, sheet_name));
-    for (auto& image : options.images)
-        writer.queue_entry(media_part_name(counters.image++, image.extension),
-                           std::move(image.data));
-    ++counters.drawing;
 }
 
 Result<ArchiveBytes> write_package(PackageWriter& writer, const std::optional<std::string>& path) {

@@ -1,17 +1,15 @@
 #pragma once
-// The steps every sheet goes through on its way into a workbook, shared by the single- and
-// multi-sheet pipelines: checks before any work, style registration, and queueing the
-// sheet-level parts under their workbook-wide numbers.
+// The steps every sheet goes through on its way into a workbook: checks before any work,
+// style registration, and queueing the sheet-level parts under their workbook-wide numbers.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "arrow/record_batch.hpp"
 #include "model/byte_buffer.hpp"
 #include "model/cell_map.hpp"
 #include "model/result.hpp"
-#include "model/sheet_options.hpp"
 #include "package/package_writer.hpp"
+#include "package/sheet.hpp"
 #include "package/workbook_parts.hpp"
 #include "xml/style_registry.hpp"
 
@@ -21,12 +19,9 @@ namespace brisk::package {
 inline constexpr uint64_t kMaxSheetRows = 1048576;
 inline constexpr uint64_t kMaxSheetColumns = 16384;
 
-uint64_t total_rows(const arrow::BatchList& batches);
-
 // Fails when the sheet's rows or columns do not fit the grid, or a table's columns are not
-// all fields of the data.
-Status check_sheet_fits(const std::string& sheet_name, const arrow::BatchList& batches,
-                        const SheetOptions& options);
+// all columns of the data.
+Status check_sheet_fits(const Sheet& sheet);
 
 struct SheetStyleIndexes {
     ColumnFormatIndexes column_formats;
@@ -35,11 +30,9 @@ struct SheetStyleIndexes {
 
 // Registers the sheet's column formats, cell styles and conditional-format styles, in that
 // order, and fills the options' conditional_format_dxf_ids.
-Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry,
-                                                const arrow::BatchList& batches,
-                                                SheetOptions& options);
+Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet);
 
-SheetMedia sheet_media(const SheetOptions& options);
+SheetSummary summarize_sheet(const Sheet& sheet);
 
 // Running part numbers over the sheets of one workbook.
 struct PartCounters {
@@ -51,10 +44,9 @@ struct PartCounters {
 
 // Queues the attachments of a sheet's worksheet (relationship part, tables, drawing, charts,
 // pictures) for the sheet at 1-based position `sheet_number`, advancing the counters. The
-// charts refer to `sheet_name`; the pictures' bytes are moved out of `options`.
-void queue_sheet_attachments(PackageWriter& writer, uint64_t sheet_number,
-                             const std::string& sheet_name, const arrow::BatchList& batches,
-                             SheetOptions& options, PartCounters& counters);
+// pictures' bytes are moved out of the sheet's options.
+void queue_sheet_attachments(PackageWriter& writer, uint64_t sheet_number, Sheet& sheet,
+                             const SheetSummary& summary, PartCounters& counters);
 
 // Writes the finished package to the file, or returns its bytes when no path is given.
 Result<ArchiveBytes> write_package(PackageWriter& writer, const std::optional<std::string>& path);

@@ -21,9 +21,9 @@ std::string_view picture_content_type(std::string_view extension) {
     return "application/octet-stream";
 }
 
-uint64_t total(const std::vector<uint64_t>& counts) {
+uint64_t total(const std::vector<SheetSummary>& sheets, uint64_t SheetSummary::*count) {
     uint64_t sum = 0;
-    for (uint64_t count : counts) sum += count;
+    for (const SheetSummary& sheet : sheets) sum += sheet.*count;
     return sum;
 }
 
@@ -39,20 +39,19 @@ void append_numbered_overrides(ByteBuffer& out, std::string_view part_prefix, ui
     }
 }
 
-ByteBuffer content_types(size_t sheet_count, const std::vector<uint64_t>& table_counts,
-                         const std::vector<uint64_t>& chart_counts,
-                         const std::vector<SheetMedia>& sheet_media) {
+ByteBuffer content_types(const std::vector<SheetSummary>& sheets) {
+    const size_t sheet_count = sheets.size();
     // Each extension once, compared byte for byte, in order of first appearance.
     std::vector<std::string_view> extensions;
-    for (const SheetMedia& media : sheet_media) {
-        for (const std::string& extension : media.picture_extensions) {
+    for (const SheetSummary& sheet : sheets) {
+        for (const std::string& extension : sheet.picture_extensions) {
             if (std::find(extensions.begin(), extensions.end(), extension) == extensions.end()) {
                 extensions.push_back(extension);
             }
         }
     }
-    const uint64_t tables = total(table_counts);
-    const uint64_t charts = total(chart_counts);
+    const uint64_t tables = total(sheets, &SheetSummary::table_count);
+    const uint64_t charts = total(sheets, &SheetSummary::chart_count);
 
     ByteBuffer out;
     out.reserve(1000 + 150 * sheet_count + 100 * (tables + charts + extensions.size()));
@@ -79,7 +78,7 @@ ByteBuffer content_types(size_t sheet_count, const std::vector<uint64_t>& table_
     append_numbered_overrides(out, "/xl/charts/chart", charts, "drawingml.chart+xml");
     // Drawings are numbered over the sheets that have one.
     uint64_t drawings = 0;
-    for (const SheetMedia& media : sheet_media) drawings += media.has_drawing;
+    for (const SheetSummary& sheet : sheets) drawings += sheet.has_drawing;
     append_numbered_overrides(out, "/xl/drawings/drawing", drawings, "drawing+xml");
     out << "</Types>";
     return out;
@@ -115,7 +114,7 @@ ByteBuffer core_properties() {
     return out;
 }
 
-ByteBuffer extended_properties(const std::vector<std::string>& sheet_names) {
+ByteBuffer extended_properties(const std::vector<SheetSummary>& sheets) {
     ByteBuffer out;
     out << kXmlDeclaration
         << "<Properties "
@@ -124,13 +123,13 @@ ByteBuffer extended_properties(const std::vector<std::string>& sheet_names) {
            "<Application>Microsoft Excel</Application><DocSecurity>0</DocSecurity>"
            "<ScaleCrop>false</ScaleCrop><HeadingPairs><vt:vector size=\"2\" baseType=\"variant\">"
            "<vt:variant><vt:lpstr>Worksheets</vt:lpstr></vt:variant><vt:variant><vt:i4>";
-    xml::format_integer(out, uint64_t(sheet_names.size()));
+    xml::format_integer(out, uint64_t(sheets.size()));
     out << "</vt:i4></vt:variant></vt:vector></HeadingPairs><TitlesOfParts><vt:vector size=\"";
-    xml::format_integer(out, uint64_t(sheet_names.size()));
+    xml::format_integer(out, uint64_t(sheets.size()));
     out << "\" baseType=\"lpstr\">";
-    for (const std::string& name : sheet_names) {
+    for (const SheetSummary& sheet : sheets) {
         out << "<vt:lpstr>";
-        xml::escape_xml(out, name);
+        xml::escape_xml(out, sheet.name);
         out << "</vt:lpstr>";
     }
     out << "</vt:vector></TitlesOfParts><LinksUpToDate>false</LinksUpToDate>"
@@ -138,18 +137,18 @@ ByteBuffer extended_properties(const std::vector<std::string>& sheet_names) {
     return out;
 }
 
-ByteBuffer workbook(const std::vector<std::string>& sheet_names) {
+ByteBuffer workbook(const std::vector<SheetSummary>& sheets) {
     ByteBuffer out;
-    out.reserve(500 + 80 * sheet_names.size());
+    out.reserve(500 + 80 * sheets.size());
     out << kXmlDeclaration
         << "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
            "<fileVersion appName=\"xl\" lastEdited=\"7\" lowestEdited=\"7\" rupBuild=\"22621\"/>"
            "<workbookPr defaultThemeVersion=\"166925\"/><bookViews><workbookView xWindow=\"0\" "
            "yWindow=\"0\" windowWidth=\"28800\" windowHeight=\"12600\"/></bookViews><sheets>";
-    for (uint64_t i = 1; i <= sheet_names.size(); ++i) {
+    for (uint64_t i = 1; i <= sheets.size(); ++i) {
         out << "<sheet name=\"";
-        xml::escape_xml(out, sheet_names[i - 1]);
+        xml::escape_xml(out, sheets[i - 1].name);
         out << "\" sheetId=\"";
         xml::format_integer(out, i);
         out << "\" r:id=\"rId";
@@ -204,22 +203,15 @@ std::optional<WriteError> validate_sheet_name(const std::string& name) {
     return std::nullopt;
 }
 
-void add_workbook_parts(PackageWriter& writer, const std::vector<std::string>& sheet_names,
-                        const xml::StyleRegistry* style_registry,
-                        const std::vector<uint64_t>& table_counts,
-                        const std::vector<uint64_t>& chart_counts,
-                        const std::vector<SheetMedia>& sheet_media) {
-    const size_t sheet_count = sheet_names.size();
-    writer.queue_entry("[Content_Types].xml",
-                       content_types(sheet_count, table_counts, chart_counts, sheet_media));
+void add_workbook_parts(PackageWriter& writer, const std::vector<SheetSummary>& sheets,
+                        const xml::StyleRegistry& style_registry) {
+    writer.queue_entry("[Content_Types].xml", content_types(sheets));
     writer.queue_entry("_rels/.rels", package_relationships());
     writer.queue_entry("docProps/core.xml", core_properties());
-    writer.queue_entry("docProps/app.xml", extended_properties(sheet_names));
-    writer.queue_entry("xl/workbook.xml", workbook(sheet_names));
-    writer.queue_entry("xl/_rels/workbook.xml.rels", workbook_relationships(sheet_count));
-    writer.queue_entry("xl/styles.xml",
-                       style_registry ? xml::write_styles_part(*style_registry)
-                                      : xml::write_styles_part(xml::StyleRegistry::with_builtins()));
+    writer.queue_entry("docProps/app.xml", extended_properties(sheets));
+    writer.queue_entry("xl/workbook.xml", workbook(sheets));
+    writer.queue_entry("xl/_rels/workbook.xml.rels", workbook_relationships(sheets.size()));
+    writer.queue_entry("xl/styles.xml", xml::write_styles_part(style_registry));
 }
 
 }  // namespace brisk::package

@@ -11,17 +11,18 @@
 
 namespace brisk::package {
 
-struct SheetMedia {
+// What the workbook-level parts need to know of one sheet.
+struct SheetSummary {
+    std::string name;
+    uint64_t table_count = 0;
+    uint64_t chart_count = 0;
     std::vector<std::string> picture_extensions;
     bool has_drawing = false;
 };
 
 std::optional<WriteError> validate_sheet_name(const std::string& name);
 
-void add_workbook_parts(PackageWriter& writer, const std::vector<std::string>& sheet_names,
-                        const xml::StyleRegistry* style_registry,
-                        const std::vector<uint64_t>& table_counts,
-                        const std::vector<uint64_t>& chart_counts,
-                        const std::vector<SheetMedia>& sheet_media);
+void add_workbook_parts(PackageWriter& writer, const std::vector<SheetSummary>& sheets,
+                        const xml::StyleRegistry& style_registry);
 
 }  // namespace brisk::package

@@ -1,11 +1,13 @@
 #include "python/arrow_sheets.hpp"
 
+#include <memory>
 #include <string>
 
 #include "python/arrow_input.hpp"
 #include "python/binding.hpp"
 #include "python/dict_lookup.hpp"
 #include "python/options.hpp"
+#include "xml/arrow_sheet_columns.hpp"
 
 namespace brisk::python {
 
@@ -36,24 +38,27 @@ bool lookup_data(PyObject* dict, PyRef& data) {
     return true;
 }
 
-bool read_sheet(PyObject* dict, size_t position, SheetDictForm form, package::ArrowSheet& sheet) {
+bool read_sheet(PyObject* dict, size_t position, SheetDictForm form, package::Sheet& sheet) {
     PyRef data;
+    arrow::BatchList batches;
     if (form == SheetDictForm::Full) {
         if (!lookup_data(dict, data) || !read_name(dict, position, form, sheet.name) ||
-            !read_arrow_batches(data.get(), sheet.batches))
+            !read_arrow_batches(data.get(), batches))
             return false;
+        sheet.data = std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
         return read_sheet_dict_options(dict, sheet.options);
     }
     if (!read_name(dict, position, form, sheet.name) || !lookup_data(dict, data) ||
-        !read_arrow_batches(data.get(), sheet.batches))
+        !read_arrow_batches(data.get(), batches))
         return false;
+    sheet.data = std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
     return read_reduced_sheet_dict_options(dict, sheet.options);
 }
 
 }  // namespace
 
 bool read_arrow_sheets(const std::vector<PyRef>& dicts, SheetDictForm form,
-                       std::vector<package::ArrowSheet>& out) {
+                       std::vector<package::Sheet>& out) {
     out.reserve(dicts.size());
     for (size_t i = 0; i < dicts.size(); ++i) {
         out.emplace_back();

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "package/multi_sheet_pipeline.hpp"
+#include "package/sheet.hpp"
 #include "python/py_ref.hpp"
 
 namespace brisk::python {
@@ -17,6 +17,6 @@ enum class SheetDictForm {
 
 // Fails (with a Python exception set) at the first dict that cannot be read.
 bool read_arrow_sheets(const std::vector<PyRef>& dicts, SheetDictForm form,
-                       std::vector<package::ArrowSheet>& out);
+                       std::vector<package::Sheet>& out);
 
 }  // namespace brisk::python

@@ -13,9 +13,7 @@
 #include "model/byte_buffer.hpp"
 #include "model/result.hpp"
 #include "model/sheet_options.hpp"
-#include "package/dict_pipeline.hpp"
-#include "package/multi_sheet_pipeline.hpp"
-#include "package/sheet_pipeline.hpp"
+#include "package/workbook_pipeline.hpp"
 #include "python/arrow_input.hpp"
 #include "python/arrow_sheets.hpp"
 #include "python/binding.hpp"
@@ -23,6 +21,8 @@
 #include "python/options.hpp"
 #include "python/parse_chart.hpp"
 #include "python/py_ref.hpp"
+#include "xml/arrow_sheet_columns.hpp"
+#include "xml/list_sheet_columns.hpp"
 
 namespace brisk::python {
 namespace {
@@ -209,18 +209,35 @@ bool convert_sheet_list_arguments(PyObject* const* slots, const char* list_name,
            convert_argument("num_threads", [&] { return convert_count(slots[2], num_threads); });
 }
 
-// write_sheets_arrow (with a path) and write_sheets_arrow_to_bytes, after conversion.
-PyObject* write_arrow_sheets(const std::vector<PyRef>& dicts, SheetDictForm form,
-                             uint64_t num_threads, std::optional<std::string> path) {
-    // Declared before the work so that the batches are released last, with the GIL held.
-    std::vector<package::ArrowSheet> sheets;
-    if (!read_arrow_sheets(dicts, form, sheets)) return nullptr;
+// Every module function ends here once it has read its arguments into sheets: the workbook
+// goes to the file at `path`, or comes back as bytes without one. The sheets (and with them
+// the Arrow batches) are released by the caller, with the GIL held.
+PyObject* write_sheets_to(std::vector<package::Sheet>& sheets, uint64_t num_threads,
+                          const std::optional<std::string>& path) {
     Result<package::ArchiveBytes> result = without_gil([&] {
-        return package::write_multi_sheet_workbook(sheets, num_threads, path);
+        return package::write_workbook(sheets, num_threads, path);
     });
     if (!result.ok()) return raise_write_error(result.error());
     if (path) Py_RETURN_NONE;
     return archive_to_bytes(result.value());
+}
+
+// write_sheets_arrow (with a path) and write_sheets_arrow_to_bytes, after conversion.
+PyObject* write_arrow_sheets(const std::vector<PyRef>& dicts, SheetDictForm form,
+                             uint64_t num_threads, std::optional<std::string> path) {
+    std::vector<package::Sheet> sheets;
+    if (!read_arrow_sheets(dicts, form, sheets)) return nullptr;
+    return write_sheets_to(sheets, num_threads, path);
+}
+
+// A sheet of write_sheet or write_sheets: typed list columns and no options but charts.
+package::Sheet list_sheet(ListSheet&& read, std::vector<ChartOptions> charts) {
+    package::Sheet sheet;
+    sheet.name = std::move(read.name);
+    sheet.data = std::make_unique<xml::ListSheetColumns>(std::move(read.columns));
+    sheet.options.list_layout = true;
+    sheet.options.charts = std::move(charts);
+    return sheet;
 }
 
 // write_sheet_arrow (with a path) and write_sheet_arrow_to_bytes.
@@ -242,23 +259,18 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
     KeywordArguments arguments;
     if (!convert_keyword_arguments(next, arguments)) return nullptr;
 
-    // Declared before the work so that the batches are released last, with the GIL held.
     arrow::BatchList batches;
     if (!read_arrow_batches(arrow_data, batches)) return nullptr;
     if (batches.empty()) {
         PyErr_SetString(PyExc_ValueError, to_file ? "Arrow data is empty" : "Empty data");
         return nullptr;
     }
-    std::string sheet_name = arguments.sheet_name.value_or("Sheet1");
-    SheetOptions options;
-    if (!read_keyword_options(std::move(arguments), options)) return nullptr;
-
-    Result<package::ArchiveBytes> result = without_gil([&] {
-        return package::write_single_sheet_workbook(batches, sheet_name, options, path);
-    });
-    if (!result.ok()) return raise_write_error(result.error());
-    if (to_file) Py_RETURN_NONE;
-    return archive_to_bytes(result.value());
+    std::vector<package::Sheet> sheets(1);
+    package::Sheet& sheet = sheets.front();
+    sheet.name = arguments.sheet_name.value_or("Sheet1");
+    sheet.data = std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
+    if (!read_keyword_options(std::move(arguments), sheet.options)) return nullptr;
+    return write_sheets_to(sheets, 1, path);
 }
 
 // ---- The six functions --------------------------------------------------------------------
@@ -345,11 +357,9 @@ PyObject* write_sheet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
             if (!parse_chart(chart.get(), parsed)) return nullptr;
             if (parsed) parsed_charts.push_back(std::move(*parsed));
         }
-        Status written = without_gil([&] {
-            return package::write_list_sheet_workbook(sheet, parsed_charts, filename);
-        });
-        if (!written.ok()) return raise_write_error(written.error());
-        Py_RETURN_NONE;
+        std::vector<package::Sheet> sheets;
+        sheets.push_back(list_sheet(std::move(sheet), std::move(parsed_charts)));
+        return write_sheets_to(sheets, 1, filename);
     });
 }
 
@@ -365,13 +375,12 @@ PyObject* write_sheets(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
                                           num_threads)) {
             return nullptr;
         }
-        std::vector<ListSheet> dict_sheets;
-        if (!read_list_sheets(sheets, dict_sheets)) return nullptr;
-        Status written = without_gil([&] {
-            return package::write_list_sheets_workbook(dict_sheets, num_threads, filename);
-        });
-        if (!written.ok()) return raise_write_error(written.error());
-        Py_RETURN_NONE;
+        std::vector<ListSheet> read;
+        if (!read_list_sheets(sheets, read)) return nullptr;
+        std::vector<package::Sheet> list_sheets;
+        list_sheets.reserve(read.size());
+        for (ListSheet& one : read) list_sheets.push_back(list_sheet(std::move(one), {}));
+        return write_sheets_to(list_sheets, num_threads, filename);
     });
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "xml/serial_date.hpp"
 #include "xml/text.hpp"
 
 namespace brisk::xml {
@@ -22,26 +23,9 @@ constexpr uint32_t kDateFormatIndex = 10;
 // overhang of the 16-byte moves).
 constexpr size_t kCellRoom = 80;
 
-constexpr int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned year_of_era = unsigned(year - era * 400);
-    const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + int64_t(day_of_era) - 719468;
-}
-
 // The calendar range a date may lie in, as days since 1970-01-01.
 constexpr int64_t kFirstDay = days_from_civil(-262143, 1, 1);
 constexpr int64_t kLastDay = days_from_civil(262142, 12, 31);
-// Days from the serial-number origin 1899-12-30 to 1970-01-01.
-constexpr int64_t kEpochSerial = 25569;
-constexpr int64_t kSecondsPerDay = 86400;
-
-inline int64_t floor_div(int64_t value, int64_t divisor) {
-    int64_t quotient = value / divisor;
-    return (value % divisor < 0) ? quotient - 1 : quotient;
-}
 
 inline char* put(char* p, std::string_view text) {
     std::memcpy(p, text.data(), text.size());
@@ -80,6 +64,14 @@ CellError write_empty(ByteBuffer& out, const CellRef& ref, uint32_t format_index
     p = put(p, "\"/>");
     finish_cell(out, start, p);
     return CellError::None;
+}
+
+inline void write_boolean(ByteBuffer& out, const CellRef& ref, uint32_t format_index, bool value) {
+    char* start = begin_cell(out, ref);
+    char* p = put_head(start, ref, format_index);
+    p = put(p, value ? std::string_view("\" t=\"b\"><v>1</v></c>")
+                     : std::string_view("\" t=\"b\"><v>0</v></c>"));
+    finish_cell(out, start, p);
 }
 
 // A number cell; `put_value` writes the value text at p and returns its end.
@@ -144,8 +136,7 @@ inline CellError write_seconds_serial(ByteBuffer& out, const CellRef& ref, uint3
     int64_t second_of_day = seconds % kSecondsPerDay;
     if (second_of_day < 0) second_of_day += kSecondsPerDay;
     if (days < kFirstDay || days > kLastDay) return CellError::InvalidTimestamp;
-    write_float_text(out, ref, format_index,
-                 double(days + kEpochSerial) + double(second_of_day) / 86400.0);
+    write_float_text(out, ref, format_index, serial_number(days, second_of_day));
     return CellError::None;
 }
 
@@ -165,11 +156,7 @@ CellError write_integer_cell(ByteBuffer& out, const ArrayView& array, int64_t sl
 CellError write_boolean_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
                              const CellRef& ref, uint32_t format_index) {
     if (array.is_null(slot)) return write_empty(out, ref, format_index);
-    char* start = begin_cell(out, ref);
-    char* p = put_head(start, ref, format_index);
-    p = put(p, array.bool_at(slot) ? std::string_view("\" t=\"b\"><v>1</v></c>")
-                                    : std::string_view("\" t=\"b\"><v>0</v></c>"));
-    finish_cell(out, start, p);
+    write_boolean(out, ref, format_index, array.bool_at(slot));
     return CellError::None;
 }
 
@@ -214,7 +201,7 @@ CellError write_date32_cell(ByteBuffer& out, const ArrayView& array, int64_t slo
     int64_t days = array.value<int32_t>(slot);
     if (days < kFirstDay || days > kLastDay) return CellError::DateOutOfRange;
     write_float_text(out, ref, format_index == kNoFormatIndex ? kDateFormatIndex : format_index,
-                 double(days + kEpochSerial));
+                     serial_number(days, 0));
     return CellError::None;
 }
 
@@ -247,11 +234,7 @@ CellError write_time64_cell(ByteBuffer& out, const ArrayView& array, int64_t slo
     return write_float_rule(out, ref, format_index, fraction);
 }
 
-CellError write_string_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
-                            const CellRef& ref, uint32_t format_index) {
-    if (array.is_null(slot)) return write_empty(out, ref, format_index);
-    std::string_view text = array.string_at(slot);
-    if (text.empty() && format_index == kNoFormatIndex) return CellError::None;
+void write_text(ByteBuffer& out, const CellRef& ref, uint32_t format_index, std::string_view text) {
     constexpr std::string_view open = "\" t=\"inlineStr\"><is><t>";
     constexpr std::string_view close = "</t></is></c>";
     char* start = out.prepare(ref.open.size() + ref.row.size() + kCellRoom + text.size());
@@ -259,11 +242,19 @@ CellError write_string_cell(ByteBuffer& out, const ArrayView& array, int64_t slo
     if (is_plain_text(text)) {
         std::memcpy(p, text.data(), text.size());
         finish_cell(out, start, put(p + text.size(), close));
-        return CellError::None;
+        return;
     }
     finish_cell(out, start, p);
     escape_xml(out, text);
     out.append(close);
+}
+
+CellError write_string_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+                            const CellRef& ref, uint32_t format_index) {
+    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+    std::string_view text = array.string_at(slot);
+    if (text.empty() && format_index == kNoFormatIndex) return CellError::None;
+    write_text(out, ref, format_index, text);
     return CellError::None;
 }
 
@@ -271,13 +262,37 @@ CellError write_string_cell(ByteBuffer& out, const ArrayView& array, int64_t slo
 CellError write_dictionary_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
                                 const CellRef& ref, uint32_t format_index) {
     if (array.is_null(slot) || array.dictionary == nullptr) return write_empty(out, ref, format_index);
-    const ArrayView& values = *array.dictionary;
-    return cell_writer_for(values)(out, values, array.dictionary_index(slot), ref, format_index);
+    return arrow_cells(*array.dictionary)
+        .write_cell(out, array.dictionary_index(slot), ref, format_index);
 }
 
 CellError write_empty_cell(ByteBuffer& out, const ArrayView&, int64_t, const CellRef& ref,
                            uint32_t format_index) {
     return write_empty(out, ref, format_index);
+}
+
+
+// A value read from a Python list: its kind was decided when it was read.
+CellError write_list_cell(ByteBuffer& out, const void* column, int64_t slot, const CellRef& ref,
+                          uint32_t format_index) {
+    const ListColumn& list = *static_cast<const ListColumn*>(column);
+    const CellValue& value = list.values[size_t(slot)];
+    switch (value.kind) {
+        case CellValue::Kind::Empty: return write_empty(out, ref, format_index);
+        case CellValue::Kind::Text: write_text(out, ref, format_index, list.text_of(value)); break;
+        case CellValue::Kind::Number: return write_float_rule(out, ref, format_index, value.number);
+        case CellValue::Kind::Boolean: write_boolean(out, ref, format_index, value.boolean); break;
+        case CellValue::Kind::DateTime: {
+            const DateTimeFields& at = value.date_time;
+            const int64_t days = days_from_civil(at.year, at.month, at.day);
+            const int64_t second = at.hour * 3600 + at.minute * 60 + at.second;
+            write_float_text(out, ref,
+                             format_index == kNoFormatIndex ? kDateTimeFormatIndex : format_index,
+                             serial_number(days, second));
+            break;
+        }
+    }
+    return CellError::None;
 }
 
 }  // namespace
@@ -291,43 +306,58 @@ std::string_view cell_error_message(CellError error) {
     return {};
 }
 
-CellWriter cell_writer_for(const ArrayView& array) {
+namespace {
+
+// The Arrow writers read their column as an ArrayView; this gives them the common signature.
+template <CellError (*Write)(ByteBuffer&, const ArrayView&, int64_t, const CellRef&, uint32_t)>
+CellError from_array(ByteBuffer& out, const void* column, int64_t slot, const CellRef& ref,
+                     uint32_t format_index) {
+    return Write(out, *static_cast<const ArrayView*>(column), slot, ref, format_index);
+}
+
+CellWriter arrow_cell_writer(const ArrayView& array) {
     switch (array.kind) {
-        case TypeKind::Boolean: return write_boolean_cell;
-        case TypeKind::Int8: return write_integer_cell<int8_t>;
-        case TypeKind::Int16: return write_integer_cell<int16_t>;
-        case TypeKind::Int32: return write_integer_cell<int32_t>;
-        case TypeKind::Int64: return write_integer_cell<int64_t>;
-        case TypeKind::UInt8: return write_integer_cell<uint8_t>;
-        case TypeKind::UInt16: return write_integer_cell<uint16_t>;
-        case TypeKind::UInt32: return write_integer_cell<uint32_t>;
-        case TypeKind::UInt64: return write_integer_cell<uint64_t>;
-        case TypeKind::Float16: return write_float16_cell;
-        case TypeKind::Float32: return write_float32_cell;
-        case TypeKind::Float64: return write_float64_cell;
+        case TypeKind::Boolean: return from_array<write_boolean_cell>;
+        case TypeKind::Int8: return from_array<write_integer_cell<int8_t>>;
+        case TypeKind::Int16: return from_array<write_integer_cell<int16_t>>;
+        case TypeKind::Int32: return from_array<write_integer_cell<int32_t>>;
+        case TypeKind::Int64: return from_array<write_integer_cell<int64_t>>;
+        case TypeKind::UInt8: return from_array<write_integer_cell<uint8_t>>;
+        case TypeKind::UInt16: return from_array<write_integer_cell<uint16_t>>;
+        case TypeKind::UInt32: return from_array<write_integer_cell<uint32_t>>;
+        case TypeKind::UInt64: return from_array<write_integer_cell<uint64_t>>;
+        case TypeKind::Float16: return from_array<write_float16_cell>;
+        case TypeKind::Float32: return from_array<write_float32_cell>;
+        case TypeKind::Float64: return from_array<write_float64_cell>;
         case TypeKind::Timestamp:
             switch (array.unit) {
-                case TimeUnit::Second: return write_timestamp_cell<1>;
-                case TimeUnit::Milli: return write_timestamp_cell<1000>;
-                case TimeUnit::Micro: return write_timestamp_cell<1000000>;
-                case TimeUnit::Nano: return write_timestamp_cell<1000000000>;
+                case TimeUnit::Second: return from_array<write_timestamp_cell<1>>;
+                case TimeUnit::Milli: return from_array<write_timestamp_cell<1000>>;
+                case TimeUnit::Micro: return from_array<write_timestamp_cell<1000000>>;
+                case TimeUnit::Nano: return from_array<write_timestamp_cell<1000000000>>;
             }
-            return write_empty_cell;
-        case TypeKind::Date32: return write_date32_cell;
-        case TypeKind::Date64: return write_date64_cell;
-        case TypeKind::Time32: return write_time32_cell;
-        case TypeKind::Time64: return write_time64_cell;
+            return from_array<write_empty_cell>;
+        case TypeKind::Date32: return from_array<write_date32_cell>;
+        case TypeKind::Date64: return from_array<write_date64_cell>;
+        case TypeKind::Time32: return from_array<write_time32_cell>;
+        case TypeKind::Time64: return from_array<write_time64_cell>;
         case TypeKind::Utf8:
         case TypeKind::LargeUtf8:
-        case TypeKind::Utf8View: return write_string_cell;
+        case TypeKind::Utf8View: return from_array<write_string_cell>;
         case TypeKind::Decimal128:
-        case TypeKind::Decimal256: return write_decimal_cell;
-        case TypeKind::Dictionary: return write_dictionary_cell;
+        case TypeKind::Decimal256: return from_array<write_decimal_cell>;
+        case TypeKind::Dictionary: return from_array<write_dictionary_cell>;
         case TypeKind::Null:
         case TypeKind::Other: break;
     }
-    return write_empty_cell;
+    return from_array<write_empty_cell>;
 }
+
+}  // namespace
+
+ColumnCells arrow_cells(const ArrayView& array) { return {arrow_cell_writer(array), &array}; }
+
+ColumnCells list_cells(const ListColumn& column) { return {write_list_cell, &column}; }
 
 void write_cell_head(ByteBuffer& out, const CellRef& ref, uint32_t format_index) {
     char* start = begin_cell(out, ref);

@@ -1,10 +1,12 @@
 #pragma once
-// One `c` element of sheetData from one slot of an Arrow array, by the array's type.
+// One `c` element of sheetData from one slot of a column: an Arrow array, by the array's
+// type, or a column of typed values from Python lists.
 #include <cstdint>
 #include <string_view>
 
 #include "arrow/array_view.hpp"
 #include "model/byte_buffer.hpp"
+#include "model/list_sheet.hpp"
 
 namespace brisk::xml {
 
@@ -23,12 +25,28 @@ enum class CellError { None, InvalidTimestamp, DateOutOfRange };
 
 std::string_view cell_error_message(CellError error);
 
-// Writes the cell of `slot`, or nothing for an empty string without an index.
-using CellWriter = CellError (*)(ByteBuffer& out, const arrow::ArrayView& array, int64_t slot,
+// Writes the cell of `slot` of `column` (the column kind the writer was chosen for).
+using CellWriter = CellError (*)(ByteBuffer& out, const void* column, int64_t slot,
                                  const CellRef& ref, uint32_t format_index);
 
-// Chosen once per column and batch, so the row loop makes no decision by type.
-CellWriter cell_writer_for(const arrow::ArrayView& array);
+// The cells of one column of one block of rows: the writer for the column's kind and the
+// column it reads. Chosen once per column and block, so the row loop makes no decision by
+// type.
+struct ColumnCells {
+    CellWriter write;
+    const void* column;
+
+    CellError write_cell(ByteBuffer& out, int64_t slot, const CellRef& ref,
+                         uint32_t format_index) const {
+        return write(out, column, slot, ref, format_index);
+    }
+};
+
+// An Arrow array's cells; nothing is written for an empty string without an index.
+ColumnCells arrow_cells(const arrow::ArrayView& array);
+
+// A list column's cells; an empty text is written as an empty text cell.
+ColumnCells list_cells(const ListColumn& column);
 
 // The cell shapes the worksheet writes itself (header, formula and hyperlink cells) start
 // the same way as value cells: "<c r=\"B2" and, with an index, "\" s=\"3".

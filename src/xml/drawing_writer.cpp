@@ -81,20 +81,12 @@ void append_picture_anchor(ByteBuffer& out, const ImageOptions& image, uint32_t 
 }  // namespace
 
 ByteBuffer write_drawing(const std::vector<ChartOptions>& charts,
-                         const std::vector<ImageOptions>& images) {
+                         const std::vector<ImageOptions>& images, uint32_t first_object_id) {
     ByteBuffer out = start_drawing(charts.size() + images.size());
-    uint32_t id = 0;
-    for (uint64_t n = 1; n <= charts.size(); ++n) append_chart_anchor(out, charts[n - 1], ++id, n);
+    uint32_t id = first_object_id;
+    for (uint64_t n = 1; n <= charts.size(); ++n) append_chart_anchor(out, charts[n - 1], id++, n);
     for (uint64_t m = 1; m <= images.size(); ++m)
-        append_picture_anchor(out, images[m - 1], ++id, m);
-    out << kTail;
-    return out;
-}
-
-ByteBuffer write_chart_only_drawing(const std::vector<ChartOptions>& charts) {
-    ByteBuffer out = start_drawing(charts.size());
-    for (uint64_t n = 1; n <= charts.size(); ++n)
-        append_chart_anchor(out, charts[n - 1], uint32_t(1000 + n), n);
+        append_picture_anchor(out, images[m - 1], id++, m);
     out << kTail;
     return out;
 }

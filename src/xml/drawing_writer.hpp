@@ -1,5 +1,6 @@
 #pragma once
 // The drawing part: one two-cell anchor per chart and per picture of a sheet.
+#include <cstdint>
 #include <vector>
 
 #include "model/byte_buffer.hpp"
@@ -8,10 +9,8 @@
 
 namespace brisk::xml {
 
-// Charts first, then pictures; object ids run 1, 2, ... over both.
-ByteBuffer write_drawing(const std::vector<ChartOptions>& charts, const std::vector<ImageOptions>& images);
-
-// Charts alone, with object ids from 1001.
-ByteBuffer write_chart_only_drawing(const std::vector<ChartOptions>& charts);
+// Charts first, then pictures; object ids run from `first_object_id` over both.
+ByteBuffer write_drawing(const std::vector<ChartOptions>& charts,
+                         const std::vector<ImageOptions>& images, uint32_t first_object_id);
 
 }  // namespace brisk::xml

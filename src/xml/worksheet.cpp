@@ -16,9 +16,6 @@
 
 namespace brisk::xml {
 
-using arrow::ArrayView;
-using arrow::TypeKind;
-
 namespace {
 
 constexpr std::string_view kHead =
@@ -34,8 +31,6 @@ constexpr std::string_view kInlineStringClose = "</t></is></c>";
 constexpr uint32_t kHeaderFormatIndex = 2;
 constexpr uint32_t kHyperlinkFormatIndex = 9;
 
-bool is_offset_string(TypeKind kind) { return kind == TypeKind::Utf8 || kind == TypeKind::LargeUtf8; }
-
 struct TableColumns {
     uint64_t first_col = 0;
     uint64_t last_col = 0;
@@ -43,16 +38,15 @@ struct TableColumns {
 
 class WorksheetWriter {
 public:
-    WorksheetWriter(const arrow::BatchList& batches, const SheetOptions& options,
+    WorksheetWriter(const SheetColumns& data, const SheetOptions& options,
                     const ColumnFormatIndexes& column_format_indexes,
                     const CellFormatIndexes& cell_format_indexes, ChunkSink& sink)
         : sink_(sink),
-          batches_(batches),
+          data_(data),
           options_(options),
           cell_formats_(cell_format_indexes),
-          fields_(batches.front().schema->fields),
-          columns_(fields_.size()) {
-        for (const auto& batch : batches_) rows_ += uint64_t(batch.num_rows);
+          columns_(data.column_count()),
+          rows_(data.row_count()) {
         rows_have_attributes_ = (options.row_heights && !options.row_heights->empty()) ||
                                 !options.hidden_rows.empty();
         column_formats_.assign(columns_, kNoFormatIndex);
@@ -61,15 +55,16 @@ public:
     }
 
     Status write() {
-        if (!columns_match_schema()) return WriteError::validation("Type mismatch");
         out_.reserve(kChunkRoom);
         prepare_lookups();
         out_.append(kHead);
         write_sheet_properties();
         write_dimension();
-        write_sheet_views();
-        write_format_properties();
-        if (needs_column_section(options_)) write_columns(out_, batches_.front(), options_);
+        if (!options_.list_layout) {
+            write_sheet_views();
+            write_format_properties();
+        }
+        if (needs_column_section(options_)) write_columns(out_, data_, options_);
         hand_over_when_full();
         out_.append("<sheetData>");
         write_header_content_rows();
@@ -94,20 +89,6 @@ public:
     }
 
 private:
-    // Every batch must offer a column per field, as long as the batch, and the string
-    // columns must have the offset width the schema announces.
-    bool columns_match_schema() const {
-        for (const auto& batch : batches_) {
-            if (batch.columns.size() < columns_ || batch.num_rows < 0) return false;
-            for (size_t c = 0; c < columns_; ++c) {
-                const ArrayView& array = batch.columns[c];
-                if (array.length < batch.num_rows) return false;
-                if (is_offset_string(fields_[c].kind) && array.kind != fields_[c].kind) return false;
-            }
-        }
-        return true;
-    }
-
     // Called where the text may be cut: between rows and between sections.
     void hand_over_when_full() {
         if (out_.size() >= kChunkSize) [[unlikely]] out_ = sink_.hand_over(std::move(out_));
@@ -284,7 +265,7 @@ private:
     void write_header_row() {
         open_row(first_row_);
         uint32_t index = options_.styled_headers ? kHeaderFormatIndex : kNoFormatIndex;
-        for (size_t c = 0; c < columns_; ++c) write_text_cell(ref_in_row(c), index, fields_[c].name);
+        for (size_t c = 0; c < columns_; ++c) write_text_cell(ref_in_row(c), index, data_.column_name(c));
         out_.append("</row>");
         hand_over_when_full();
     }
@@ -294,7 +275,7 @@ private:
         if (table.first_col < columns_) {
             uint64_t last = std::min<uint64_t>(table.last_col, columns_ - 1);
             for (uint64_t c = table.first_col; c <= last; ++c)
-                write_text_cell(ref_in_row(c), styled_cell_index(row, c), fields_[c].name);
+                write_text_cell(ref_in_row(c), styled_cell_index(row, c), data_.column_name(c));
         }
         out_.append("</row>");
         hand_over_when_full();
@@ -335,14 +316,14 @@ private:
     }
 
     CellError write_data_rows() {
-        std::vector<CellWriter> writers(columns_);
+        std::vector<ColumnCells> cells(columns_);
         bool has_table_starts = !table_starts_.empty();
         bool has_special_rows = !special_rows_.empty();
         uint64_t row = first_data_row_;
-        for (const auto& batch : batches_) {
-            for (size_t c = 0; c < columns_; ++c) writers[c] = cell_writer_for(batch.columns[c]);
-            const ArrayView* arrays = batch.columns.data();
-            for (int64_t slot = 0; slot < batch.num_rows; ++slot) {
+        for (size_t block = 0; block < data_.block_count(); ++block) {
+            for (size_t c = 0; c < columns_; ++c) cells[c] = data_.cells(block, c);
+            const int64_t block_rows = data_.block_rows(block);
+            for (int64_t slot = 0; slot < block_rows; ++slot) {
                 if (has_table_starts) {
                     auto table = table_starts_.find(row);
                     if (table != table_starts_.end()) write_table_header_row(row++, table->second);
@@ -357,7 +338,7 @@ private:
                         if (styled != kNoFormatIndex) index = styled;
                         if (write_entry_cell(row, c, ref, index)) continue;
                     }
-                    CellError error = writers[c](out_, arrays[c], slot, ref, index);
+                    CellError error = cells[c].write_cell(out_, slot, ref, index);
                     if (error != CellError::None) return error;
                 }
                 out_.append("</row>");
@@ -425,12 +406,11 @@ private:
     }
 
     ChunkSink& sink_;
-    const arrow::BatchList& batches_;
+    const SheetColumns& data_;
     const SheetOptions& options_;
     const CellFormatIndexes& cell_formats_;
-    const std::vector<arrow::Field>& fields_;
     size_t columns_;
-    uint64_t rows_ = 0;
+    uint64_t rows_;
     bool rows_have_attributes_ = false;  // heights or hidden rows to look up per row
     std::vector<uint32_t> column_formats_;
 
@@ -451,10 +431,10 @@ private:
 
 }  // namespace
 
-Status write_worksheet(const arrow::BatchList& batches, const SheetOptions& options,
+Status write_worksheet(const SheetColumns& data, const SheetOptions& options,
                        const ColumnFormatIndexes& column_format_indexes,
                        const CellFormatIndexes& cell_format_indexes, ChunkSink& sink) {
-    if (batches.empty() || !batches.front().schema || batches.front().schema->fields.empty()) {
+    if (data.column_count() == 0) {
         ByteBuffer empty;
         empty.reserve(kHead.size() + kEmptyBody.size());
         empty.append(kHead);
@@ -462,7 +442,7 @@ Status write_worksheet(const arrow::BatchList& batches, const SheetOptions& opti
         sink.finish(std::move(empty));
         return ok_status();
     }
-    return WorksheetWriter(batches, options, column_format_indexes, cell_format_indexes, sink)
+    return WorksheetWriter(data, options, column_format_indexes, cell_format_indexes, sink)
         .write();
 }
 

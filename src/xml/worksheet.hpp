@@ -1,18 +1,19 @@
 #pragma once
-// The worksheet part of one Arrow sheet.
-#include "arrow/record_batch.hpp"
+// The worksheet part of one sheet.
 #include "model/byte_buffer.hpp"
 #include "model/cell_map.hpp"
 #include "model/chunk_sink.hpp"
 #include "model/result.hpp"
 #include "model/sheet_options.hpp"
+#include "xml/sheet_columns.hpp"
 
 namespace brisk::xml {
 
 // Writes the worksheet into `sink` a chunk at a time, cut at row boundaries, and finishes it.
-// Fails (validation kind) with "Invalid timestamp", "Date out of range" or "Type mismatch";
+// The data must have passed its check. Fails (validation kind) with "Invalid timestamp" or
+// "Date out of range";
 // the sink is then left unfinished and what it received must be dropped.
-Status write_worksheet(const arrow::BatchList& batches, const SheetOptions& options,
+Status write_worksheet(const SheetColumns& data, const SheetOptions& options,
                        const ColumnFormatIndexes& column_format_indexes,
                        const CellFormatIndexes& cell_format_indexes, ChunkSink& sink);
 

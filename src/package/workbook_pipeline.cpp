@@ -1,4 +1,4 @@
-#include "package/multi_sheet_pipeline.hpp"
+#include "package/workbook_pipeline.hpp"
 
 #include "package/part_names.hpp"
 #include "package/sheet_assembly.hpp"
@@ -12,24 +12,23 @@ namespace brisk::package {
 namespace {
 
 // Every sheet is checked before any work, so a bad third sheet writes nothing at all.
-Status validate_sheets(const std::vector<ArrowSheet>& sheets) {
+Status validate_sheets(const std::vector<Sheet>& sheets) {
     SheetNameSet names;
-    for (const auto& sheet : sheets) {
+    for (const Sheet& sheet : sheets) {
         if (auto invalid = validate_sheet_name(sheet.name)) return *invalid;
         if (!names.insert(sheet.name))
             return WriteError::validation("Sheet name '" + sheet.name + "' is already used");
-        if (sheet.batches.empty()) return WriteError::validation("Empty batches");
-        if (Status fits = check_sheet_fits(sheet.name, sheet.batches, sheet.options); !fits)
-            return fits;
+        if (sheet.data->block_count() == 0) return WriteError::validation("Empty batches");
+        if (Status data = sheet.data->check(); !data) return data;
+        if (Status fits = check_sheet_fits(sheet); !fits) return fits;
     }
     return ok_status();
 }
 
 }  // namespace
 
-Result<ArchiveBytes> write_multi_sheet_workbook(std::vector<ArrowSheet>& sheets,
-                                                uint64_t num_threads,
-                                                const std::optional<std::string>& path) {
+Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_threads,
+                                    const std::optional<std::string>& path) {
     if (Status valid = validate_sheets(sheets); !valid) return valid.error();
 
     // One registry for the workbook: indexes continue from sheet to sheet, and registration
@@ -37,23 +36,19 @@ Result<ArchiveBytes> write_multi_sheet_workbook(std::vector<ArrowSheet>& sheets,
     auto registry = xml::StyleRegistry::with_builtins();
     std::vector<SheetStyleIndexes> indexes;
     indexes.reserve(sheets.size());
-    for (auto& sheet : sheets) {
-        auto sheet_indexes = register_sheet_styles(registry, sheet.batches, sheet.options);
+    for (Sheet& sheet : sheets) {
+        auto sheet_indexes = register_sheet_styles(registry, sheet);
         if (!sheet_indexes) return sheet_indexes.error();
         indexes.push_back(std::move(sheet_indexes.value()));
     }
 
-    std::vector<std::string> names;
-    std::vector<uint64_t> table_counts, chart_counts;
-    std::vector<SheetMedia> media;
-    for (const auto& sheet : sheets) {
-        names.push_back(sheet.name);
-        table_counts.push_back(sheet.options.tables.size());
-        chart_counts.push_back(sheet.options.charts.size());
-        media.push_back(sheet_media(sheet.options));
-    }
+    // The workbook-level parts and the worksheets' chunks are compressed while the
+    // worksheets are still being written.
+    std::vector<SheetSummary> summaries;
+    summaries.reserve(sheets.size());
+    for (const Sheet& sheet : sheets) summaries.push_back(summarize_sheet(sheet));
     PackageWriter writer;
-    add_workbook_parts(writer, names, &registry, table_counts, chart_counts, media);
+    add_workbook_parts(writer, summaries, registry);
 
     // Every worksheet streams into its own entry, whichever thread generates it.
     std::vector<ChunkSink*> worksheets;
@@ -61,15 +56,14 @@ Result<ArchiveBytes> write_multi_sheet_workbook(std::vector<ArrowSheet>& sheets,
     for (size_t i = 0; i < sheets.size(); ++i)
         worksheets.push_back(&writer.open_stream(worksheet_part_name(i + 1)));
     Status generated = generate_sheets(sheets.size(), num_threads, [&](size_t i) {
-        return xml::write_worksheet(sheets[i].batches, sheets[i].options,
+        return xml::write_worksheet(*sheets[i].data, sheets[i].options,
                                     indexes[i].column_formats, indexes[i].cells, *worksheets[i]);
     });
     if (!generated) return generated.error();
 
     PartCounters counters;
     for (size_t i = 0; i < sheets.size(); ++i)
-        queue_sheet_attachments(writer, i + 1, sheets[i].name, sheets[i].batches,
-                                sheets[i].options, counters);
+        queue_sheet_attachments(writer, i + 1, sheets[i], summaries[i], counters);
     return write_package(writer, path);
 }
 

@@ -1,0 +1,32 @@
+#pragma once
+// Calendar arithmetic behind every date and date-time cell: spreadsheet applications store
+// them as serial numbers, days since 1899-12-30 with the time of day as the fraction.
+#include <cstdint>
+
+namespace brisk::xml {
+
+// Days from 1970-01-01 to the given proleptic Gregorian date.
+constexpr int64_t days_from_civil(int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned year_of_era = unsigned(year - era * 400);
+    const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + int64_t(day_of_era) - 719468;
+}
+
+// Days from the serial-number origin 1899-12-30 to 1970-01-01.
+inline constexpr int64_t kEpochSerial = 25569;
+inline constexpr int64_t kSecondsPerDay = 86400;
+
+constexpr int64_t floor_div(int64_t value, int64_t divisor) {
+    int64_t quotient = value / divisor;
+    return (value % divisor < 0) ? quotient - 1 : quotient;
+}
+
+// The serial number of a day (counted from 1970-01-01) and a second of that day.
+constexpr double serial_number(int64_t days, int64_t second_of_day) {
+    return double(days + kEpochSerial) + double(second_of_day) / 86400.0;
+}
+
+}  // namespace brisk::xml

@@ -1,0 +1,33 @@
+#pragma once
+// The data of one sheet as the worksheet writer reads it: named columns in blocks of rows.
+// Arrow record batches (one block per batch) and the typed lists of write_sheet (one block)
+// are its two kinds; everything else about a sheet is the same for both.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "model/result.hpp"
+#include "xml/cell_writer.hpp"
+
+namespace brisk::xml {
+
+class SheetColumns {
+public:
+    virtual ~SheetColumns() = default;
+
+    virtual size_t column_count() const = 0;
+    virtual std::string_view column_name(size_t column) const = 0;
+    virtual uint64_t row_count() const = 0;
+    virtual size_t block_count() const = 0;
+    virtual int64_t block_rows(size_t block) const = 0;
+    virtual ColumnCells cells(size_t block, size_t column) const = 0;
+
+    // Fails when the data does not hold together, before any part is written.
+    virtual Status check() const = 0;
+
+    // Characters the widest of `count` values from row `first` of the first block needs
+    // (the column name is not counted).
+    virtual uint64_t sampled_width(size_t column, uint64_t first, uint64_t count) const = 0;
+};
+
+}  // namespace brisk::xml
