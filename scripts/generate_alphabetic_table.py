@@ -73,9 +73,9 @@ constexpr AlphabeticRange kAlphabeticRanges[] = {{
 }}  // namespace
 
 bool is_alphabetic(char32_t c) {{
-    const auto range = std::lower_bound(
-        std::begin(kAlphabeticRanges), std::end(kAlphabeticRanges), c,
-        [](const AlphabeticRange& r, char32_t value) {{ return r.last < value; }});
+    const auto range =
+        std::lower_bound(std::begin(kAlphabeticRanges), std::end(kAlphabeticRanges), c,
+                         [](const AlphabeticRange& r, char32_t value) {{ return r.last < value; }});
     return range != std::end(kAlphabeticRanges) && range->first <= c;
 }}
 
