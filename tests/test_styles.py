@@ -164,6 +164,11 @@ def test_custom_codes_numbered_from_178_in_schema_order(numbers):
     ("decimal3", "decimal3"),
     ("€ 0,00", "€ 0,00"),
     ("abc0", "abc0"),
+    ('0 "Ⅻ"', "0 &quot;Ⅻ&quot;"),
+    ("Ⓐ0", "Ⓐ0"),
+    ("#,##0 กั", "#,##0 กั"),
+    ("कि%", "कि%"),
+    ("Ö×Ø", "Ö×Ø"),  # the sign between two letter ranges
 ])
 def test_custom_code_written_escaped(numbers, code, escaped):
     xlsx = brisk.write_sheet_arrow_to_bytes(numbers, column_formats={"b": code})
@@ -182,6 +187,9 @@ def test_formats_read_back_in_openpyxl(numbers):
 
 @pytest.mark.parametrize("code", [
     "currencyy", "Currency Rounded", "abc", "décimal", "日本語", "Ｎｕｍｂｅｒ", "a\tb", "\u3000",
+    # Alphabetic takes in circled letters, letter numbers and the vowel signs of letters.
+    "Ⓐ", "Ⅻ", "ⅰⅱ", "कि", "กั", "ภาษาไทย", "ქართული", "Հայերեն", "አማርኛ", "ᏣᎳᎩ",
+    "русский текст", "العربية", "\U000323AF",
 ])
 def test_letters_and_white_space_only_is_rejected(numbers, tmp_path, code):
     message = (f"Validation error: Invalid format code: '{code}'. Use valid Excel format codes "

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "xml/unicode_alphabetic.hpp"
+
 namespace brisk::xml {
 
 namespace {
@@ -11,35 +13,6 @@ namespace {
 struct CodePointRange {
     char32_t first;
     char32_t last;
-};
-
-// Letters of the scripts a format code is likely to be mistyped in. This approximates the
-// Unicode Alphabetic property: a letter outside these ranges counts as "other", which only
-// lets an odd code through to the styles part unchanged.
-constexpr CodePointRange kLetterRanges[] = {
-    {U'A', U'Z'},           {U'a', U'z'},
-    {0x00AA, 0x00AA},       {0x00B5, 0x00B5},       {0x00BA, 0x00BA},  // Latin-1 letters
-    {0x00C0, 0x00D6},       {0x00D8, 0x00F6},       {0x00F8, 0x02C1},  // Latin-1, Latin Extended, IPA
-    {0x0370, 0x0373},       {0x0376, 0x0377},       {0x037A, 0x037D},  // Greek
-    {0x037F, 0x037F},       {0x0386, 0x0386},       {0x0388, 0x038A},
-    {0x038C, 0x038C},       {0x038E, 0x03A1},       {0x03A3, 0x03F5},
-    {0x03F7, 0x0481},                                                   // Greek, Cyrillic
-    {0x048A, 0x052F},                                                   // Cyrillic
-    {0x05D0, 0x05EA},                                                   // Hebrew
-    {0x0620, 0x064A},                                                   // Arabic
-    {0x1100, 0x11FF},                                                   // Hangul Jamo
-    {0x1E00, 0x1F15},                                                   // Latin Ext. Additional, Greek Extended
-    {0x1F18, 0x1FBC},       {0x1FC2, 0x1FCC},       {0x1FD0, 0x1FDB},
-    {0x1FE0, 0x1FEC},       {0x1FF2, 0x1FFC},
-    {0x3005, 0x3007},                                                   // CJK iteration marks
-    {0x3041, 0x3096},       {0x309D, 0x309F},                           // Hiragana
-    {0x30A1, 0x30FA},       {0x30FC, 0x30FF},                           // Katakana
-    {0x3131, 0x318E},                                                   // Hangul compatibility Jamo
-    {0x3400, 0x4DBF},       {0x4E00, 0x9FFF},                           // CJK ideographs
-    {0xAC00, 0xD7A3},                                                   // Hangul syllables
-    {0xF900, 0xFAFF},                                                   // CJK compatibility ideographs
-    {0xFF21, 0xFF3A},       {0xFF41, 0xFF5A},                           // fullwidth Latin
-    {0x20000, 0x323AF},                                                 // CJK ideographs, planes 2 and 3
 };
 
 // The Unicode White_Space property, complete.
@@ -92,13 +65,13 @@ char32_t next_code_point(std::string_view text, size_t& pos) {
     return value;
 }
 
-// Letters and white space alone (the empty code included) cannot be a format code: such a
-// text is nearly always a misspelt format name.
+// Letters (Unicode Alphabetic) and white space alone, the empty code included, cannot be a
+// format code: such a text is nearly always a misspelt format name.
 bool only_letters_and_white_space(std::string_view code) {
     size_t pos = 0;
     while (pos < code.size()) {
         const char32_t c = next_code_point(code, pos);
-        if (!in_ranges(kLetterRanges, c) && !in_ranges(kWhiteSpaceRanges, c)) return false;
+        if (!is_alphabetic(c) && !in_ranges(kWhiteSpaceRanges, c)) return false;
     }
     return true;
 }
