@@ -67,7 +67,7 @@ def num(ref, value):
         {}, '<dimension ref="A1"/><sheetData/></worksheet>', id="no columns"),
     pytest.param(
         {"a": [], "b": []},
-        '<dimension ref="A1"/><sheetData>' + header("a", "b") + '</sheetData></worksheet>',
+        '<dimension ref="A1:B1"/><sheetData>' + header("a", "b") + '</sheetData></worksheet>',
         id="empty lists"),
     pytest.param(
         {"x<y": ["a&b", "'q'", '"d"', ""], "ü 東京": ["x>y", None, None, None]},

@@ -179,17 +179,19 @@ def test_table_without_header_row(ten_rows):
     assert row_cells(xlsx, 2)[0] == ("A2", "1")
 
 
-@pytest.mark.parametrize("table, filtered", [
-    ({"start_row": 1, "start_col": 0}, False),
-    ({"start_row": 1, "start_col": 0, "end_row": 10}, False),
-    ({"start_row": 1, "start_col": 0, "end_row": 9}, True),
-    ({"start_row": 1, "start_col": 0, "end_col": 2}, True),
-    ({"start_row": 1, "start_col": 1, "end_col": 3}, True),
-    ({"start_row": 2, "start_col": 0}, True),
+@pytest.mark.parametrize("table, auto_filter", [
+    ({"start_row": 1, "start_col": 0}, None),
+    ({"start_row": 1, "start_col": 0, "end_row": 10}, None),
+    ({"start_row": 1, "start_col": 0, "end_row": 9}, '<autoFilter ref="A1:D11"/>'),
+    ({"start_row": 1, "start_col": 0, "end_col": 2}, '<autoFilter ref="A1:D11"/>'),
+    ({"start_row": 1, "start_col": 1, "end_col": 3}, '<autoFilter ref="A1:D11"/>'),
+    # The inserted table header row moves the last data row down by one.
+    ({"start_row": 2, "start_col": 0}, '<autoFilter ref="A1:D12"/>'),
 ])
-def test_table_over_the_whole_data_replaces_the_auto_filter(ten_rows, table, filtered):
+def test_table_over_the_whole_data_replaces_the_auto_filter(ten_rows, table, auto_filter):
     xml = sheet_xml(with_tables(ten_rows, {"name": "T", **table}, auto_filter=True))
-    assert ('<autoFilter ref="A1:D11"/>' in xml) == filtered
+    found = re.search(r"<autoFilter [^>]*/>", xml)
+    assert (found.group(0) if found else None) == auto_filter
 
 
 @pytest.mark.parametrize("table, message", [

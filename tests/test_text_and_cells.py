@@ -33,7 +33,12 @@ def values(array, **options):
 
 
 def serial(day: dt.date) -> str:
-    return f"{(day - dt.date(1899, 12, 30)).days}.0"
+    # The applications count a 29 February 1900, so the days of 1900 before March are one
+    # less than a count from 1899-12-30.
+    days = (day - dt.date(1899, 12, 30)).days
+    if dt.date(1900, 1, 1) <= day < dt.date(1900, 3, 1):
+        days -= 1
+    return f"{days}.0"
 
 
 # --- shapes ------------------------------------------------------------------------------

@@ -53,7 +53,7 @@ def test_sheet_without_columns_is_the_empty_document():
 def test_columns_without_rows():
     batch = pa.record_batch({"a": pa.array([], pa.int64()), "b": pa.array([], pa.string())})
     assert xml(batch, auto_filter=True) == (
-        WORKSHEET_HEAD + '<dimension ref="A1"/>' + VIEWS + FORMAT + "<sheetData>"
+        WORKSHEET_HEAD + '<dimension ref="A1:B1"/>' + VIEWS + FORMAT + "<sheetData>"
         + row(1, text("A1", "a"), text("B1", "b")) + "</sheetData></worksheet>")
 
 
@@ -104,10 +104,10 @@ def test_row_layouts(options, expected):
     assert cells_of(X2, **options) == expected
 
 
-def test_dimension_and_filter_ignore_the_data_start_row():
+def test_dimension_and_filter_follow_the_data_start_row():
     document = xml(X2, data_start_row=4, auto_filter=True)
-    assert '<dimension ref="A1:A3"/>' in document
-    assert '<autoFilter ref="A1:A3"/>' in document
+    assert '<dimension ref="A1:A6"/>' in document
+    assert '<autoFilter ref="A4:A6"/>' in document
     assert "<row r=\"6\">" in document
 
 
@@ -164,18 +164,30 @@ def test_row_heights_and_hidden_rows_on_every_kind_of_row():
     ([(2, 0, "=A3*2", None)], '<c r="A2"><f>A3*2</f></c>'),
     ([(2, 0, "==A3", None)], '<c r="A2"><f>=A3</f></c>'),
     ([(2, 0, 'IF(A3<1,"a&b","")', "x<y")],
-     '<c r="A2"><f>IF(A3&lt;1,&quot;a&amp;b&quot;,&quot;&quot;)</f><v>x&lt;y</v></c>'),
+     '<c r="A2" t="str"><f>IF(A3&lt;1,&quot;a&amp;b&quot;,&quot;&quot;)</f><v>x&lt;y</v></c>'),
     ([(2, 0, "1", "one"), (2, 0, "2", None)], '<c r="A2"><f>2</f></c>'),
-    ([(2, 0, "", "")], '<c r="A2"><f></f><v></v></c>'),
+    ([(2, 0, "", "")], '<c r="A2" t="str"><f></f><v></v></c>'),
 ])
 def test_formula_cells(formulas, a2):
     assert cells_of(X2, formulas=formulas) == (
         row(1, text("A1", "x")) + row(2, a2) + row(3, num("A3", 2)))
 
 
-@pytest.mark.parametrize("formula", [(1, 0, "A2", None), (2, 1, "A2", None), (9, 0, "A2", None)])
-def test_formulas_outside_data_cells_write_nothing(formula):
-    assert cells_of(X2, formulas=[formula]) == cells_of(X2)
+def test_formula_on_the_header_row_writes_nothing():
+    assert cells_of(X2, formulas=[(1, 0, "A2", None)]) == cells_of(X2)
+
+
+@pytest.mark.parametrize("formula, rows", [
+    # Right of the data in a data row: after the row's data cells.
+    ((2, 1, "A2", None), [row(1, text("A1", "x")), row(2, num("A2", 1), '<c r="B2"><f>A2</f></c>'),
+                          row(3, num("A3", 2))]),
+    # Below the data: a row of its own, rows between left out.
+    ((9, 0, "SUM(A2:A3)", "3"), [row(1, text("A1", "x")), row(2, num("A2", 1)),
+                                 row(3, num("A3", 2)),
+                                 row(9, '<c r="A9"><f>SUM(A2:A3)</f><v>3</v></c>')]),
+])
+def test_formulas_outside_the_data_get_cells_of_their_own(formula, rows):
+    assert cells_of(X2, formulas=[formula]) == "".join(rows)
 
 
 def test_formula_with_a_column_format_carries_its_index():
@@ -198,9 +210,11 @@ def test_hyperlink_cells(links, b3):
     assert f"<hyperlinks>{refs}</hyperlinks>" in document
 
 
-def test_hyperlink_outside_data_keeps_its_element_only():
+def test_hyperlink_on_the_header_keeps_its_element_only_and_beyond_the_data_gets_a_cell():
     document = xml(XY, hyperlinks=[(1, 0, "https://example.com", None), (2, 5, "https://x", None)])
-    assert sheet_data(document) == cells_of(XY)
+    assert sheet_data(document) == cells_of(XY).replace(
+        text("B2", "a"), text("B2", "a") + '<c r="F2" s="9" t="inlineStr"><is><t>https://x</t></is></c>')
+    assert '<dimension ref="A1:F4"/>' in document
     assert ('<hyperlinks><hyperlink ref="A1" r:id="rId1"/><hyperlink ref="F2" r:id="rId2"/>'
             '</hyperlinks>') in document
 
@@ -232,7 +246,7 @@ def test_merge_cells_in_list_order():
 
 @pytest.mark.parametrize("options, expected", [
     ({"auto_filter": True}, '<autoFilter ref="A1:B4"/>'),
-    ({"auto_filter": True, "write_header_row": False}, '<autoFilter ref="A1:B4"/>'),
+    ({"auto_filter": True, "write_header_row": False}, '<autoFilter ref="A1:B3"/>'),
     ({"auto_filter": False}, None),
     ({"auto_filter": True, "tables": [{"name": "T", "start_row": 1, "start_col": 0}]}, None),
     ({"auto_filter": True, "tables": [{"name": "T", "start_row": 1, "start_col": 0,

@@ -234,19 +234,10 @@ CellError write_time64_cell(ByteBuffer& out, const ArrayView& array, int64_t slo
     return write_float_rule(out, ref, format_index, fraction);
 }
 
-void write_text(ByteBuffer& out, const CellRef& ref, uint32_t format_index, std::string_view text) {
-    constexpr std::string_view open = "\" t=\"inlineStr\"><is><t>";
-    constexpr std::string_view close = "</t></is></c>";
-    char* start = out.prepare(ref.open.size() + ref.row.size() + kCellRoom + text.size());
-    char* p = put(put_head(start, ref, format_index), open);
-    if (is_plain_text(text)) {
-        std::memcpy(p, text.data(), text.size());
-        finish_cell(out, start, put(p + text.size(), close));
-        return;
-    }
-    finish_cell(out, start, p);
-    escape_xml(out, text);
-    out.append(close);
+// Readers strip white space at either end of a text unless the element says to keep it.
+inline bool has_outer_white_space(std::string_view text) {
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    return !text.empty() && (is_space(text.front()) || is_space(text.back()));
 }
 
 CellError write_string_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
@@ -254,7 +245,7 @@ CellError write_string_cell(ByteBuffer& out, const ArrayView& array, int64_t slo
     if (array.is_null(slot)) return write_empty(out, ref, format_index);
     std::string_view text = array.string_at(slot);
     if (text.empty() && format_index == kNoFormatIndex) return CellError::None;
-    write_text(out, ref, format_index, text);
+    write_text_cell(out, ref, format_index, text);
     return CellError::None;
 }
 
@@ -279,7 +270,7 @@ CellError write_list_cell(ByteBuffer& out, const void* column, int64_t slot, con
     const CellValue& value = list.values[size_t(slot)];
     switch (value.kind) {
         case CellValue::Kind::Empty: return write_empty(out, ref, format_index);
-        case CellValue::Kind::Text: write_text(out, ref, format_index, list.text_of(value)); break;
+        case CellValue::Kind::Text: write_text_cell(out, ref, format_index, list.text_of(value)); break;
         case CellValue::Kind::Number: return write_float_rule(out, ref, format_index, value.number);
         case CellValue::Kind::Boolean: write_boolean(out, ref, format_index, value.boolean); break;
         case CellValue::Kind::DateTime: {
@@ -358,6 +349,24 @@ CellWriter arrow_cell_writer(const ArrayView& array) {
 ColumnCells arrow_cells(const ArrayView& array) { return {arrow_cell_writer(array), &array}; }
 
 ColumnCells list_cells(const ListColumn& column) { return {write_list_cell, &column}; }
+
+void write_text_cell(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                     std::string_view text) {
+    constexpr std::string_view open = "\" t=\"inlineStr\"><is><t>";
+    constexpr std::string_view open_keeping_spaces = "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+    constexpr std::string_view close = "</t></is></c>";
+    char* start = out.prepare(ref.open.size() + ref.row.size() + kCellRoom + text.size());
+    char* p = put(put_head(start, ref, format_index),
+                  has_outer_white_space(text) ? open_keeping_spaces : open);
+    if (is_plain_text(text)) {
+        std::memcpy(p, text.data(), text.size());
+        finish_cell(out, start, put(p + text.size(), close));
+        return;
+    }
+    finish_cell(out, start, p);
+    escape_xml(out, text);
+    out.append(close);
+}
 
 void write_cell_head(ByteBuffer& out, const CellRef& ref, uint32_t format_index) {
     char* start = begin_cell(out, ref);

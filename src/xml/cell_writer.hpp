@@ -48,6 +48,10 @@ ColumnCells arrow_cells(const arrow::ArrayView& array);
 // A list column's cells; an empty text is written as an empty text cell.
 ColumnCells list_cells(const ListColumn& column);
 
+// An inline text cell; text with white space at either end is marked to keep it.
+void write_text_cell(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                     std::string_view text);
+
 // The cell shapes the worksheet writes itself (header, formula and hyperlink cells) start
 // the same way as value cells: "<c r=\"B2" and, with an index, "\" s=\"3".
 void write_cell_head(ByteBuffer& out, const CellRef& ref, uint32_t format_index);

@@ -24,9 +24,15 @@ constexpr int64_t floor_div(int64_t value, int64_t divisor) {
     return (value % divisor < 0) ? quotient - 1 : quotient;
 }
 
-// The serial number of a day (counted from 1970-01-01) and a second of that day.
+// The serial number of a day (counted from 1970-01-01) and a second of that day. The
+// applications count a 29 February 1900 that never was, so from 1900-03-01 on a serial counts
+// from 1899-12-30; the days before it (1900-01-01 is serial 1) are one less.
 constexpr double serial_number(int64_t days, int64_t second_of_day) {
-    return double(days + kEpochSerial) + double(second_of_day) / 86400.0;
+    constexpr int64_t kFirstOfJanuary1900 = 2, kTwentyEighthOfFebruary1900 = 60;
+    int64_t serial_day = days + kEpochSerial;
+    if (serial_day >= kFirstOfJanuary1900 && serial_day <= kTwentyEighthOfFebruary1900) [[unlikely]]
+        --serial_day;
+    return double(serial_day) + double(second_of_day) / 86400.0;
 }
 
 }  // namespace brisk::xml

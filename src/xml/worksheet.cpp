@@ -11,6 +11,8 @@
 #include "xml/columns.hpp"
 #include "xml/conditional_formats.hpp"
 #include "xml/data_validations.hpp"
+#include "xml/formula_cell.hpp"
+#include "xml/sheet_layout.hpp"
 #include "xml/table_range.hpp"
 #include "xml/text.hpp"
 
@@ -24,17 +26,10 @@ constexpr std::string_view kHead =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
 constexpr std::string_view kEmptyBody = "<dimension ref=\"A1\"/><sheetData/></worksheet>";
 constexpr std::string_view kCellOpen = "<c r=\"";
-constexpr std::string_view kInlineStringOpen = "\" t=\"inlineStr\"><is><t>";
-constexpr std::string_view kInlineStringClose = "</t></is></c>";
 
 // Built-in cell formats the writer names directly.
 constexpr uint32_t kHeaderFormatIndex = 2;
 constexpr uint32_t kHyperlinkFormatIndex = 9;
-
-struct TableColumns {
-    uint64_t first_col = 0;
-    uint64_t last_col = 0;
-};
 
 class WorksheetWriter {
 public:
@@ -116,12 +111,7 @@ private:
         for (const auto& table : options_.tables)
             completed_tables_.push_back(complete_table_range(table, rows_, columns_));
 
-        first_row_ = std::max<uint64_t>(options_.data_start_row, 1);
-        uint64_t boundary = options_.write_header_row ? first_row_ : options_.data_start_row;
-        first_data_row_ = options_.write_header_row ? first_row_ + 1 : first_row_;
-        for (const auto& table : completed_tables_)
-            if (table.start_row > boundary)
-                table_starts_[table.start_row] = TableColumns{table.start_col, table.end_col};
+        layout_ = layout_sheet(rows_, columns_, options_);
 
         for (const auto& formula : options_.formulas)
             formulas_[CellKey{formula.row, formula.col}] = &formula;
@@ -142,13 +132,9 @@ private:
 
     void write_dimension() {
         out_.append("<dimension ref=\"A1");
-        if (rows_ > 0) {
-            uint64_t tables_below_top = 0;
-            for (const auto& table : options_.tables)
-                if (table.start_row >= 2) ++tables_below_top;
+        if (layout_.last_row > 1 || (layout_.last_row == 1 && layout_.last_col > 0)) {
             out_.append(":");
-            out_.append(column_letters(columns_ - 1));
-            format_integer(out_, rows_ + tables_below_top + 1);
+            cell_ref(out_, layout_.last_col, layout_.last_row);
         }
         out_.append("\"/>");
     }
@@ -196,6 +182,18 @@ private:
         return CellRef{column_opens_[column], {row_digits_, row_digits_length_}};
     }
 
+    // A cell of the current row in any column; beyond the data's columns the letters are
+    // made for the one cell.
+    CellRef ref_at(uint64_t column) {
+        if (column < columns_) return ref_in_row(column);
+        open_beyond_.assign(kCellOpen);
+        open_beyond_ += column_letters(column);
+        size_t length = open_beyond_.size();
+        open_beyond_.append(16, '\0');
+        return CellRef{std::string_view(open_beyond_).substr(0, length),
+                       {row_digits_, row_digits_length_}};
+    }
+
     void open_row(uint64_t row) {
         set_row(row);
         // "<row r=\"", the digits in one fixed-size move, and the closing for a plain row.
@@ -230,40 +228,26 @@ private:
     }
 
     void write_text_cell(const CellRef& ref, uint32_t format_index, std::string_view text) {
-        write_cell_head(out_, ref, format_index);
-        out_.append(kInlineStringOpen);
-        escape_xml(out_, text);
-        out_.append(kInlineStringClose);
+        xml::write_text_cell(out_, ref, format_index, text);
     }
 
     void write_header_content_rows() {
         if (options_.header_content.empty()) return;
         std::map<uint64_t, std::vector<const HeaderContentEntry*>> by_row;
         for (const auto& entry : options_.header_content) by_row[entry.row].push_back(&entry);
-        std::string open_beyond;
         for (const auto& [row, entries] : by_row) {
-            if (row >= first_row_) break;
+            if (row >= layout_.first_row) break;
             open_row(row);
-            for (const HeaderContentEntry* entry : entries) {
-                CellRef ref = ref_in_row(0);
-                if (entry->col < columns_) {
-                    ref.open = column_opens_[entry->col];
-                } else {
-                    open_beyond.assign(kCellOpen);
-                    open_beyond += column_letters(entry->col);
-                    size_t length = open_beyond.size();
-                    open_beyond.append(16, '\0');
-                    ref.open = std::string_view(open_beyond).substr(0, length);
-                }
-                write_text_cell(ref, styled_cell_index(row, entry->col), entry->text);
-            }
+            for (const HeaderContentEntry* entry : entries)
+                write_text_cell(ref_at(entry->col), styled_cell_index(row, entry->col),
+                                entry->text);
             out_.append("</row>");
             hand_over_when_full();
         }
     }
 
     void write_header_row() {
-        open_row(first_row_);
+        open_row(layout_.first_row);
         uint32_t index = options_.styled_headers ? kHeaderFormatIndex : kNoFormatIndex;
         for (size_t c = 0; c < columns_; ++c) write_text_cell(ref_in_row(c), index, data_.column_name(c));
         out_.append("</row>");
@@ -286,20 +270,7 @@ private:
         if (!formulas_.empty()) {
             auto found = formulas_.find(CellKey{row, column});
             if (found != formulas_.end()) {
-                const FormulaEntry& entry = *found->second;
-                // The file stores formulas without the leading "=" a caller may type.
-                std::string_view formula = entry.formula;
-                if (!formula.empty() && formula.front() == '=') formula.remove_prefix(1);
-                write_cell_head(out_, ref, format_index);
-                out_.append("\"><f>");
-                escape_xml(out_, formula);
-                out_.append("</f>");
-                if (entry.cached_value) {
-                    out_.append("<v>");
-                    escape_xml(out_, *entry.cached_value);
-                    out_.append("</v>");
-                }
-                out_.append("</c>");
+                write_formula_cell(out_, ref, format_index, *found->second);
                 return true;
             }
         }
@@ -317,16 +288,17 @@ private:
 
     CellError write_data_rows() {
         std::vector<ColumnCells> cells(columns_);
-        bool has_table_starts = !table_starts_.empty();
+        bool has_table_starts = !layout_.table_starts.empty();
         bool has_special_rows = !special_rows_.empty();
-        uint64_t row = first_data_row_;
+        uint64_t row = layout_.first_data_row;
         for (size_t block = 0; block < data_.block_count(); ++block) {
             for (size_t c = 0; c < columns_; ++c) cells[c] = data_.cells(block, c);
             const int64_t block_rows = data_.block_rows(block);
             for (int64_t slot = 0; slot < block_rows; ++slot) {
                 if (has_table_starts) {
-                    auto table = table_starts_.find(row);
-                    if (table != table_starts_.end()) write_table_header_row(row++, table->second);
+                    auto table = layout_.table_starts.find(row);
+                    if (table != layout_.table_starts.end())
+                        write_table_header_row(row++, table->second);
                 }
                 open_row(row);
                 bool special = has_special_rows && special_rows_.count(row);
@@ -341,25 +313,42 @@ private:
                     CellError error = cells[c].write_cell(out_, slot, ref, index);
                     if (error != CellError::None) return error;
                 }
+                if (special) write_cells_beyond_data(row);
                 out_.append("</row>");
                 hand_over_when_full();
                 ++row;
             }
         }
+        // Totals rows and the like: formulas and hyperlinks below the data, in rows of their own.
+        for (auto found = layout_.cells_beyond_data.upper_bound(layout_.last_data_row);
+             found != layout_.cells_beyond_data.end(); ++found) {
+            open_row(found->first);
+            write_cells_beyond_data(found->first);
+            out_.append("</row>");
+            hand_over_when_full();
+        }
         return CellError::None;
+    }
+
+    // The formula and hyperlink cells of `row` that no data cell holds, in column order.
+    void write_cells_beyond_data(uint64_t row) {
+        auto found = layout_.cells_beyond_data.find(row);
+        if (found == layout_.cells_beyond_data.end()) return;
+        for (uint64_t column : found->second)
+            write_entry_cell(row, column, ref_at(column), styled_cell_index(row, column));
     }
 
     void write_auto_filter() {
         if (rows_ == 0 || !options_.auto_filter) return;
+        // From the header row (or the first data row) to the last data row.
         for (const auto& table : completed_tables_) {
             // A table over the whole data brings its own filter.
             if (table.start_row == 1 && table.start_col == 0 && table.end_row >= rows_ &&
                 table.end_col >= columns_ - 1)
                 return;
         }
-        out_.append("<autoFilter ref=\"A1:");
-        out_.append(column_letters(columns_ - 1));
-        format_integer(out_, rows_ + 1);
+        out_.append("<autoFilter ref=\"");
+        range_ref(out_, layout_.first_row, 0, layout_.last_data_row, columns_ - 1);
         out_.append("\"/>");
     }
 
@@ -417,12 +406,11 @@ private:
     std::string column_opens_text_;
     std::vector<std::string_view> column_opens_;
     std::vector<TableOptions> completed_tables_;
-    std::unordered_map<uint64_t, TableColumns> table_starts_;
+    SheetLayout layout_;
+    std::string open_beyond_;  // the reference part of a cell right of the data's columns
     CellMap<const FormulaEntry*> formulas_;
     CellMap<const HyperlinkEntry*> hyperlinks_;
     std::unordered_set<uint64_t> special_rows_;
-    uint64_t first_row_ = 1;
-    uint64_t first_data_row_ = 2;
 
     char row_digits_[32] = {};  // 16 readable bytes beyond the longest row number
     size_t row_digits_length_ = 0;
