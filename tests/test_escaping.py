@@ -41,6 +41,7 @@ def highlighted(**style):
 # (case id, sheet options, data or None for DATA, whether write_sheets_arrow reads the option)
 CASES = [
     ("sheet_name", {"sheet_name": NASTY}, None, True),
+    ("sheet_name_in_chart_references", {"sheet_name": NASTY, **chart()}, None, True),
     ("tab_color", {"tab_color": NASTY}, None, True),
     ("column_name", {}, pa.table({NASTY: [1, 2]}), True),
     ("header_content", {"data_start_row": 2, "header_content": [(1, 0, NASTY)]}, None, False),
