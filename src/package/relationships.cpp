@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "model/relationship_ids.hpp"
 #include "xml/text.hpp"
 
 namespace brisk::package {
@@ -24,22 +25,22 @@ ByteBuffer sheet_relationships(const std::vector<std::string>& hyperlink_targets
     out << relationships_head;
     uint64_t position = 1;
     for (const std::string& target : hyperlink_targets) {
-        out << "<Relationship Id=\"rId";
+        out << "<Relationship Id=\"" << relationship_id::kHyperlinkPrefix;
         xml::format_integer(out, position++);
-        out << type_prefix << "hyperlink\" Target=\"";
-        // URLs often carry "&", which would leave the part malformed unescaped.
-        xml::escape_xml(out, target);
-        out << "\" TargetMode=\"External\"/>\n";
+        out << type_prefix << "hyperlink\"";
+        xml::put_attribute(out, "Target", target);
+        out << " TargetMode=\"External\"/>\n";
     }
     for (uint64_t j = 1; j <= table_count; ++j) {
-        out << "<Relationship Id=\"rIdTable";
+        out << "<Relationship Id=\"" << relationship_id::kTablePrefix;
         xml::format_integer(out, j);
         out << type_prefix << "table\" Target=\"../tables/table";
         xml::format_integer(out, first_table_number + j - 1);
         out << ".xml\"/>\n";
     }
     if (has_drawing) {
-        out << "<Relationship Id=\"rIdDraw1" << type_prefix << "drawing\" Target=\"../drawings/drawing";
+        out << "<Relationship Id=\"" << relationship_id::kDrawing << type_prefix
+            << "drawing\" Target=\"../drawings/drawing";
         xml::format_integer(out, drawing_number);
         out << ".xml\"/>\n";
     }
@@ -53,7 +54,7 @@ ByteBuffer drawing_relationships(uint64_t chart_count, uint64_t first_chart_numb
     ByteBuffer out;
     out << relationships_head;
     for (uint64_t i = 1; i <= chart_count; ++i) {
-        out << "<Relationship Id=\"rIdChart";
+        out << "<Relationship Id=\"" << relationship_id::kChartPrefix;
         xml::format_integer(out, i);
         out << type_prefix << "chart\" Target=\"../charts/chart";
         xml::format_integer(out, first_chart_number + i - 1);
@@ -61,11 +62,13 @@ ByteBuffer drawing_relationships(uint64_t chart_count, uint64_t first_chart_numb
     }
     uint64_t position = 1;
     for (const std::string& extension : picture_extensions) {
-        out << "<Relationship Id=\"rIdImage";
+        out << "<Relationship Id=\"" << relationship_id::kImagePrefix;
         xml::format_integer(out, position);
         out << type_prefix << "image\" Target=\"../media/image";
         xml::format_integer(out, first_image_number + position - 1);
-        out << "." << extension << "\"/>\n";
+        out << ".";
+        xml::put_text(out, extension);
+        out << "\"/>\n";
         ++position;
     }
     out << relationships_tail;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "model/relationship_ids.hpp"
 #include "xml/styles_part.hpp"
 #include "xml/text.hpp"
 
@@ -32,10 +33,12 @@ uint64_t total(const std::vector<SheetSummary>& sheets, uint64_t SheetSummary::*
 void append_numbered_overrides(ByteBuffer& out, std::string_view part_prefix, uint64_t count,
                                std::string_view type_suffix) {
     for (uint64_t number = 1; number <= count; ++number) {
-        out << "<Override PartName=\"" << part_prefix;
+        out << "<Override PartName=\"";
+        xml::put_trusted(out, part_prefix);
         xml::format_integer(out, number);
-        out << ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
-            << type_suffix << "\"/>";
+        out << ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.";
+        xml::put_trusted(out, type_suffix);
+        out << "\"/>";
     }
 }
 
@@ -61,8 +64,10 @@ ByteBuffer content_types(const std::vector<SheetSummary>& sheets) {
            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
     for (std::string_view extension : extensions) {
-        out << "<Default Extension=\"" << extension << "\" ContentType=\""
-            << picture_content_type(extension) << "\"/>";
+        out << "<Default";
+        xml::put_attribute(out, "Extension", extension);
+        xml::put_attribute(out, "ContentType", picture_content_type(extension));
+        out << "/>";
     }
     out << "<Override PartName=\"/xl/workbook.xml\" ContentType=\"application/"
            "vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
@@ -129,7 +134,7 @@ ByteBuffer extended_properties(const std::vector<SheetSummary>& sheets) {
     out << "\" baseType=\"lpstr\">";
     for (const SheetSummary& sheet : sheets) {
         out << "<vt:lpstr>";
-        xml::escape_xml(out, sheet.name);
+        xml::put_text(out, sheet.name);
         out << "</vt:lpstr>";
     }
     out << "</vt:vector></TitlesOfParts><LinksUpToDate>false</LinksUpToDate>"
@@ -147,11 +152,11 @@ ByteBuffer workbook(const std::vector<SheetSummary>& sheets) {
            "<workbookPr defaultThemeVersion=\"166925\"/><bookViews><workbookView xWindow=\"0\" "
            "yWindow=\"0\" windowWidth=\"28800\" windowHeight=\"12600\"/></bookViews><sheets>";
     for (uint64_t i = 1; i <= sheets.size(); ++i) {
-        out << "<sheet name=\"";
-        xml::escape_xml(out, sheets[i - 1].name);
-        out << "\" sheetId=\"";
+        out << "<sheet";
+        xml::put_attribute(out, "name", sheets[i - 1].name);
+        out << " sheetId=\"";
         xml::format_integer(out, i);
-        out << "\" r:id=\"rId";
+        out << "\" r:id=\"" << relationship_id::kWorksheetPrefix;
         xml::format_integer(out, i);
         out << "\"/>";
     }
@@ -160,18 +165,16 @@ ByteBuffer workbook(const std::vector<SheetSummary>& sheets) {
 }
 
 ByteBuffer workbook_relationships(size_t sheet_count) {
-    // From 100 sheets on, "rId100" names a worksheet, so the styles take an Id no sheet uses.
-    const std::string_view styles_id = sheet_count >= 100 ? "rIdStyles" : "rId100";
     ByteBuffer out;
     out.reserve(300 + 150 * sheet_count);
     out << kXmlDeclaration
         << "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
            "<Relationship Id=\""
-        << styles_id
+        << relationship_id::styles(sheet_count)
         << "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
            "styles\" Target=\"styles.xml\"/>";
     for (uint64_t i = 1; i <= sheet_count; ++i) {
-        out << "<Relationship Id=\"rId";
+        out << "<Relationship Id=\"" << relationship_id::kWorksheetPrefix;
         xml::format_integer(out, i);
         out << "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
                "worksheet\" Target=\"worksheets/sheet";

@@ -34,13 +34,15 @@ inline constexpr std::array<std::string_view, 8> kOfficeThemeRgb = {
     "000000", "FFFFFF", "4472C4", "ED7D31", "A5A5A5", "FFC000", "5B9BD5", "70AD47"};
 
 // A solid fill in a scheme colour with its transforms (lumMod, lumOff, tint, shade).
+// `transforms` is markup the writers spell out themselves.
 inline void append_solid_fill(ByteBuffer& out, SchemeColor color, std::string_view transforms) {
-    out << "<a:solidFill><a:srgbClr val=\"" << kOfficeThemeRgb[static_cast<size_t>(color)];
+    out << "<a:solidFill><a:srgbClr";
+    put_attribute(out, "val", kOfficeThemeRgb[static_cast<size_t>(color)]);
     if (transforms.empty()) {
-        out << "\"/></a:solidFill>";
+        out << "/></a:solidFill>";
         return;
     }
-    out << "\">" << transforms << "</a:srgbClr></a:solidFill>";
+    out << ">" << transforms << "</a:srgbClr></a:solidFill>";
 }
 
 // A solid fill on a line of its own, streamed like the text fragments.
@@ -89,9 +91,9 @@ inline void append_text_fill(ByteBuffer& out, const std::optional<std::string>& 
         out << kTextFill;
         return;
     }
-    out << "<a:solidFill><a:srgbClr val=\"";
-    escape_xml(out, *color);
-    out << "\"/></a:solidFill>\n";
+    out << "<a:solidFill><a:srgbClr";
+    put_attribute(out, "val", *color);
+    out << "/></a:solidFill>\n";
 }
 
 }  // namespace brisk::xml::chart

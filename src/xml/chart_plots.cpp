@@ -108,7 +108,7 @@ public:
 private:
     void sheet_prefix(ByteBuffer& out) const {
         if (quoted_) out.push_back('\'');
-        escape_xml(out, sheet_);
+        put_text(out, sheet_);
         out << (quoted_ ? "'!$" : "!$");
     }
 
@@ -203,7 +203,7 @@ void append_axis_title(ByteBuffer& out, const ChartOptions& chart, std::string_v
         << " i=\"0\" u=\"none\" strike=\"noStrike\" kern=\"1200\" baseline=\"0\">\n";
     append_text_fill(out, chart.axis_title_color);
     out << kMinorFonts << kRunDefaultsEnd << "</a:pPr>\n<a:r>\n<a:rPr lang=\"en-US\"/>\n<a:t>";
-    escape_xml(out, text);
+    put_text(out, text);
     out << "</a:t>\n</a:r>\n<a:endParaRPr lang=\"en-US\"/>\n</a:p>\n</c:txPr>\n</c:title>\n";
 }
 
@@ -226,7 +226,9 @@ void append_bound(ByteBuffer& out, double value) {
 void append_bound_element(ByteBuffer& out, std::string_view element,
                           const std::optional<double>& bound) {
     if (!bound) return;
-    out << "<c:" << element << " val=\"";
+    out << "<c:";
+    put_trusted(out, element);
+    out << " val=\"";
     append_bound(out, *bound);
     out << "\"/>\n";
 }
@@ -236,7 +238,9 @@ void append_value_scaling(ByteBuffer& out, const ChartOptions& chart, std::strin
     out << "<c:scaling>\n<c:orientation val=\"minMax\"/>\n";
     append_bound_element(out, "max", chart.axis_max);
     append_bound_element(out, "min", chart.axis_min);
-    out << "</c:scaling>\n<c:delete val=\"0\"/>\n<c:axPos val=\"" << position << "\"/>\n";
+    out << "</c:scaling>\n<c:delete val=\"0\"/>\n<c:axPos";
+    put_attribute(out, "val", position);
+    out << "/>\n";
 }
 
 struct AxisLayout {
@@ -249,12 +253,13 @@ struct AxisLayout {
 void append_category_axis(ByteBuffer& out, const ChartOptions& chart, const AxisLayout& layout) {
     out << "<c:catAx>\n<c:axId val=\"100000001\"/>\n"
            "<c:scaling><c:orientation val=\"minMax\"/></c:scaling>\n<c:delete val=\"0\"/>\n"
-           "<c:axPos val=\""
-        << layout.category_position << "\"/>\n";
+           "<c:axPos";
+    put_attribute(out, "val", layout.category_position);
+    out << "/>\n";
     if (chart.x_axis_title) append_axis_title(out, chart, *chart.x_axis_title, false);
-    out << "<c:numFmt formatCode=\"General\" sourceLinked=\"1\"/>\n<c:majorTickMark val=\""
-        << layout.category_tick_mark
-        << "\"/>\n<c:minorTickMark val=\"none\"/>\n<c:tickLblPos val=\"nextTo\"/>\n"
+    out << "<c:numFmt formatCode=\"General\" sourceLinked=\"1\"/>\n<c:majorTickMark";
+    put_attribute(out, "val", layout.category_tick_mark);
+    out << "/>\n<c:minorTickMark val=\"none\"/>\n<c:tickLblPos val=\"nextTo\"/>\n"
         << "<c:spPr><a:noFill/>\n" << kThinLineStart << kThinLineFill << kLineEnd
         << "<a:effectLst/></c:spPr>\n";
     append_tick_labels(out);
@@ -276,9 +281,9 @@ void append_value_axis(ByteBuffer& out, const ChartOptions& chart, const AxisLay
            "<c:minorTickMark val=\"none\"/>\n<c:tickLblPos val=\"nextTo\"/>\n"
         << kNoShape;
     append_tick_labels(out);
-    out << "<c:crossAx val=\"100000001\"/>\n<c:crosses val=\"autoZero\"/>\n<c:crossBetween val=\""
-        << layout.cross_between << "\"/>\n</c:valAx>\n"
-        << kNoShape;
+    out << "<c:crossAx val=\"100000001\"/>\n<c:crosses val=\"autoZero\"/>\n<c:crossBetween";
+    put_attribute(out, "val", layout.cross_between);
+    out << "/>\n</c:valAx>\n" << kNoShape;
 }
 
 constexpr std::string_view kAxisIds = "<c:axId val=\"100000001\"/>\n<c:axId val=\"100000002\"/>\n";
@@ -289,7 +294,9 @@ void append_grouping(ByteBuffer& out, const ChartOptions& chart, std::string_vie
     std::string_view grouping = chart.percent_stacked ? "percentStacked"
                                 : chart.stacked       ? "stacked"
                                                       : plain;
-    out << "<c:grouping val=\"" << grouping << "\"/>\n";
+    out << "<c:grouping";
+    put_attribute(out, "val", grouping);
+    out << "/>\n";
 }
 
 // Series of the column, bar, line and area charts: one per column of the block, the
@@ -307,8 +314,8 @@ void append_category_series(ByteBuffer& out, const ChartOptions& chart,
         out << "<c:tx>\n<c:strRef>\n<c:f>";
         refs.name(out, column);
         out << "</c:f>\n<c:strCache>\n<c:ptCount val=\"1\"/>\n<c:pt idx=\"0\">\n<c:v>";
-        escape_xml(out, position < chart.series_names.size() ? chart.series_names[position]
-                                                             : std::string_view("Series"));
+        put_text(out, position < chart.series_names.size() ? chart.series_names[position]
+                                                           : std::string_view("Series"));
         out << "</c:v>\n</c:pt>\n</c:strCache>\n</c:strRef>\n</c:tx>\n<c:spPr>\n";
         if (line) {
             out << "<a:ln w=\"28575\" cap=\"rnd\">\n";
@@ -337,7 +344,8 @@ void append_category_series(ByteBuffer& out, const ChartOptions& chart,
 
 void write_bar_plot(ByteBuffer& out, const ChartOptions& chart, const SourceReferences& refs,
                     bool horizontal) {
-    out << "<c:barChart>\n<c:barDir val=\"" << (horizontal ? "bar" : "col") << "\"/>\n";
+    out << (horizontal ? "<c:barChart>\n<c:barDir val=\"bar\"/>\n"
+                       : "<c:barChart>\n<c:barDir val=\"col\"/>\n");
     append_grouping(out, chart, "clustered");
     out << "<c:varyColors val=\"0\"/>\n";
     append_category_series(out, chart, refs);
@@ -420,8 +428,9 @@ void write_pie_plot(ByteBuffer& out, const ChartOptions& chart, const SourceRefe
 void append_scatter_axis_tail(ByteBuffer& out, std::string_view crossed_axis) {
     out << "<c:numFmt formatCode=\"General\" sourceLinked=\"1\"/>\n"
            "<c:majorTickMark val=\"none\"/>\n<c:minorTickMark val=\"none\"/>\n"
-           "<c:tickLblPos val=\"nextTo\"/>\n<c:crossAx val=\""
-        << crossed_axis << "\"/>\n<c:crosses val=\"autoZero\"/>\n</c:valAx>\n";
+           "<c:tickLblPos val=\"nextTo\"/>\n<c:crossAx";
+    put_attribute(out, "val", crossed_axis);
+    out << "/>\n<c:crosses val=\"autoZero\"/>\n</c:valAx>\n";
 }
 
 // X values from the block's first column; every later column is one Y series.

@@ -64,7 +64,7 @@ void append_title(ByteBuffer& out, const ChartOptions& chart, std::string_view t
     // Boldness sits on the run only; the run defaults stay regular.
     out << "<a:r>\n<a:rPr lang=\"en-US\"" << (chart.title_bold ? " b=\"1\"" : "")
         << "/>\n<a:t>";
-    escape_xml(out, text);
+    put_text(out, text);
     out << "</a:t>\n</a:r>\n</a:p>\n</c:rich></c:tx>\n<c:overlay val=\"0\"/>\n" << kNoShape;
     out << "<c:txPr>\n" << kBodyHorizontal << "<a:lstStyle/>\n<a:p><a:pPr>\n";
     append_title_run_defaults(out, chart);

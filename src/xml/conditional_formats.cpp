@@ -31,7 +31,9 @@ void append_dxf_id(ByteBuffer& out, const std::unordered_map<uint64_t, uint32_t>
 }
 
 void append_color(ByteBuffer& out, std::string_view color) {
-    out << "<color rgb=\"" << color << "\"/>";
+    out << "<color";
+    put_attribute(out, "rgb", color);
+    out << "/>";
 }
 
 struct RuleWriter {
@@ -49,10 +51,10 @@ struct RuleWriter {
     void operator()(const CellValueCondition& condition) {
         out << "<cfRule type=\"cellIs\"";
         append_dxf_id(out, dxf_ids, position);
-        out << " operator=\"" << operator_name(condition.op) << "\"";
+        put_attribute(out, "operator", operator_name(condition.op));
         priority();
         out << "><formula>";
-        escape_xml(out, condition.formula);
+        put_text(out, condition.formula);
         out << "</formula></cfRule>";
     }
 

@@ -15,7 +15,8 @@ void append_type(ByteBuffer& out, const ValidationKind& kind) {
             using Rule = std::decay_t<decltype(rule)>;
             if constexpr (std::is_same_v<Rule, ListValidation>) {
                 // The attribute means "hide the drop-down", so it is the inverse of the option.
-                out << "type=\"list\" showDropDown=\"" << (rule.show_dropdown ? "0" : "1") << "\"";
+                out << (rule.show_dropdown ? "type=\"list\" showDropDown=\"0\""
+                                           : "type=\"list\" showDropDown=\"1\"");
             } else if constexpr (std::is_same_v<Rule, WholeNumberValidation>) {
                 out << "type=\"whole\" operator=\"between\"";
             } else if constexpr (std::is_same_v<Rule, DecimalValidation>) {
@@ -35,7 +36,7 @@ void append_formulas(ByteBuffer& out, const ValidationKind& kind) {
                 out << "<formula1>\"";
                 for (size_t i = 0; i < rule.items.size(); ++i) {
                     if (i > 0) out.push_back(',');
-                    escape_xml(out, rule.items[i]);
+                    put_text(out, rule.items[i]);
                 }
                 out << "\"</formula1>";
             } else if constexpr (std::is_same_v<Rule, DecimalValidation>) {
@@ -68,16 +69,8 @@ void write_data_validations(ByteBuffer& out, const SheetOptions& options) {
         range_ref(out, rule.first_row, rule.first_col, rule.last_row, rule.last_col);
         out << "\" ";
         append_type(out, rule.kind);
-        if (rule.error_title) {
-            out << " errorTitle=\"";
-            escape_xml(out, *rule.error_title);
-            out << "\"";
-        }
-        if (rule.error_message) {
-            out << " error=\"";
-            escape_xml(out, *rule.error_message);
-            out << "\"";
-        }
+        if (rule.error_title) put_attribute(out, "errorTitle", *rule.error_title);
+        if (rule.error_message) put_attribute(out, "error", *rule.error_message);
         out << ">";
         append_formulas(out, rule.kind);
         out << "</dataValidation>";

@@ -1,9 +1,11 @@
 #include "xml/style_registry.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string_view>
 
+#include "model/cell_formats.hpp"
 #include "xml/unicode_alphabetic.hpp"
 
 namespace brisk::xml {
@@ -85,6 +87,45 @@ uint32_t find_or_append(std::vector<T>& entries, const T& value) {
     return static_cast<uint32_t>(entries.size() - 1);
 }
 
+// Positions in the built-in font and fill lists below.
+constexpr uint32_t kRegularFont = 0;
+constexpr uint32_t kBoldFont = 1;
+constexpr uint32_t kHyperlinkFont = 2;
+constexpr uint32_t kNoFill = 0;
+constexpr uint32_t kGreyFill = 2;
+
+constexpr CellXf builtin_xf(NumberFormat::Kind format, uint32_t font_id, uint32_t fill_id) {
+    return CellXf{std::nullopt, number_format_id(format), font_id, fill_id, 0};
+}
+
+using Kind = NumberFormat::Kind;
+
+constexpr std::array<CellXf, 11> kBuiltinCellXfs{{
+    builtin_xf(Kind::General, kRegularFont, kNoFill),
+    builtin_xf(Kind::Datetime, kRegularFont, kNoFill),
+    builtin_xf(Kind::General, kBoldFont, kNoFill),
+    builtin_xf(Kind::General, kBoldFont, kGreyFill),
+    builtin_xf(Kind::Currency, kRegularFont, kNoFill),
+    builtin_xf(Kind::Percentage, kRegularFont, kNoFill),
+    builtin_xf(Kind::PercentageDecimal, kRegularFont, kNoFill),
+    builtin_xf(Kind::Integer, kRegularFont, kNoFill),
+    builtin_xf(Kind::Decimal2, kRegularFont, kNoFill),
+    builtin_xf(Kind::General, kHyperlinkFont, kNoFill),
+    builtin_xf(Kind::Date, kRegularFont, kNoFill),
+}};
+
+// The worksheet writers rely on these positions without asking the registry.
+static_assert(kBuiltinCellXfs[cell_format::kDefault] ==
+              builtin_xf(Kind::General, kRegularFont, kNoFill));
+static_assert(kBuiltinCellXfs[cell_format::kDateTime] ==
+              builtin_xf(Kind::Datetime, kRegularFont, kNoFill));
+static_assert(kBuiltinCellXfs[cell_format::kBoldHeader] ==
+              builtin_xf(Kind::General, kBoldFont, kNoFill));
+static_assert(kBuiltinCellXfs[cell_format::kHyperlink] ==
+              builtin_xf(Kind::General, kHyperlinkFont, kNoFill));
+static_assert(kBuiltinCellXfs[cell_format::kDate] ==
+              builtin_xf(Kind::Date, kRegularFont, kNoFill));
+
 }  // namespace
 
 StyleRegistry StyleRegistry::with_builtins() {
@@ -95,32 +136,16 @@ StyleRegistry StyleRegistry::with_builtins() {
     Font hyperlink = calibri;
     hyperlink.color = "FF0000FF";
     hyperlink.underline = true;
-    registry.fonts = {calibri, bold, hyperlink};
+    registry.fonts = {calibri, bold, hyperlink};  // kRegularFont, kBoldFont, kHyperlinkFont
 
     registry.fills = {
         Fill{FillPattern::None, std::nullopt, std::nullopt},
         Fill{FillPattern::Gray125, std::nullopt, std::nullopt},
-        Fill{FillPattern::Solid, std::string("FFD9D9D9"), std::nullopt},
+        Fill{FillPattern::Solid, std::string("FFD9D9D9"), std::nullopt},  // kGreyFill
     };
     registry.borders = {Border{}};
 
-    // The worksheet writers use indexes 0, 1, 2, 9 and 10 literally.
-    const auto xf = [](uint32_t num_fmt_id, uint32_t font_id, uint32_t fill_id) {
-        return CellXf{std::nullopt, num_fmt_id, font_id, fill_id, 0};
-    };
-    registry.cell_xfs = {
-        xf(0, 0, 0),    // default
-        xf(164, 0, 0),  // timestamps
-        xf(0, 1, 0),    // styled header
-        xf(0, 1, 2),    // bold on light grey
-        xf(168, 0, 0),  // currency
-        xf(9, 0, 0),    // percentage
-        xf(10, 0, 0),   // percentage with two decimals
-        xf(165, 0, 0),  // integer
-        xf(166, 0, 0),  // two decimals
-        xf(0, 2, 0),    // hyperlinks
-        xf(14, 0, 0),   // dates
-    };
+    registry.cell_xfs.assign(kBuiltinCellXfs.begin(), kBuiltinCellXfs.end());
     return registry;
 }
 

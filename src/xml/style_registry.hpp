@@ -6,6 +6,7 @@
 
 #include "model/result.hpp"
 #include "model/style.hpp"
+#include "xml/number_format.hpp"
 
 namespace brisk::xml {
 
@@ -23,9 +24,6 @@ struct CustomNumFmt {
     std::string code;
 };
 
-// The fixed id of a named number format (General gives 0).
-uint32_t number_format_id(NumberFormat::Kind kind);
-
 class StyleRegistry {
 public:
     static StyleRegistry with_builtins();
@@ -40,7 +38,7 @@ public:
     std::vector<CellXf> cell_xfs;
     std::vector<Style> dxfs;
     std::vector<CustomNumFmt> custom_num_fmts;
-    uint32_t next_num_fmt_id = 178;
+    uint32_t next_num_fmt_id = kFirstCustomNumberFormatId;
 };
 
 }  // namespace brisk::xml

@@ -1,5 +1,6 @@
 #include "xml/styles_part.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -8,24 +9,6 @@
 namespace brisk::xml {
 
 namespace {
-
-constexpr std::string_view kFixedNumFmts =
-    "  <numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd hh:mm:ss\"/>\n"
-    "  <numFmt numFmtId=\"165\" formatCode=\"0\"/>\n"
-    "  <numFmt numFmtId=\"166\" formatCode=\"0.00\"/>\n"
-    "  <numFmt numFmtId=\"167\" formatCode=\"0.0000\"/>\n"
-    "  <numFmt numFmtId=\"168\" formatCode=\"$#,##0.00\"/>\n"
-    "  <numFmt numFmtId=\"169\" formatCode=\"$#,##0\"/>\n"
-    "  <numFmt numFmtId=\"170\" formatCode=\"hh:mm:ss\"/>\n"
-    "  <numFmt numFmtId=\"171\" formatCode=\"_(* #,##0.00_);_(* (#,##0.00);_(* &quot;-&quot;?\?_);_(@_)\"/>\n"
-    "  <numFmt numFmtId=\"172\" formatCode=\"_(* #,##0_);_(* (#,##0);_(* &quot;-&quot;_);_(@_)\"/>\n"
-    "  <numFmt numFmtId=\"173\" formatCode=\"#,##0\"/>\n"
-    "  <numFmt numFmtId=\"174\" formatCode=\"0%\"/>\n"
-    "  <numFmt numFmtId=\"175\" formatCode=\"0.00E+00\"/>\n"
-    "  <numFmt numFmtId=\"176\" formatCode=\"# ?/?\"/>\n"
-    "  <numFmt numFmtId=\"177\" formatCode=\"# ?\?/?\?\"/>\n";
-
-constexpr uint32_t kFixedNumFmtCount = 14;
 
 std::string_view side_style_name(BorderStyle style) {
     switch (style) {
@@ -67,11 +50,19 @@ void append_font_size(ByteBuffer& out, double size) {
     if (error == std::errc()) out.append(scratch, size_t(end - scratch));
 }
 
-// Colours and font names are escaped as well: the caller may pass any text.
 void append_color(ByteBuffer& out, std::string_view element, const std::string& rgb) {
-    out << "<" << element << " rgb=\"";
-    escape_xml(out, rgb);
-    out << "\"/>";
+    out << "<";
+    put_trusted(out, element);
+    put_attribute(out, "rgb", rgb);
+    out << "/>";
+}
+
+void append_num_fmt(ByteBuffer& out, uint32_t id, std::string_view code) {
+    out << "  <numFmt numFmtId=\"";
+    format_integer(out, id);
+    out << "\"";
+    put_attribute(out, "formatCode", code);
+    out << "/>\n";
 }
 
 void append_border_sides(ByteBuffer& out, const Border& border) {
@@ -80,33 +71,40 @@ void append_border_sides(ByteBuffer& out, const Border& border) {
         {"top", &border.top},   {"bottom", &border.bottom},
     };
     for (const auto& [name, side] : sides) {
+        out << "<";
+        put_trusted(out, name);
         if (!*side) {
-            out << "<" << name << "/>";
+            out << "/>";
             continue;
         }
-        out << "<" << name << " style=\"" << side_style_name((*side)->style) << "\">";
+        out << " style=\"";
+        put_trusted(out, side_style_name((*side)->style));
+        out << "\">";
         if ((*side)->color) append_color(out, "color", *(*side)->color);
-        out << "</" << name << ">";
+        out << "</";
+        put_trusted(out, name);
+        out << ">";
     }
 }
 
 void append_alignment_directions(ByteBuffer& out, const Alignment& alignment) {
     if (alignment.horizontal) {
-        out << " horizontal=\"" << horizontal_name(*alignment.horizontal) << "\"";
+        put_attribute(out, "horizontal", horizontal_name(*alignment.horizontal));
     }
-    if (alignment.vertical) out << " vertical=\"" << vertical_name(*alignment.vertical) << "\"";
+    if (alignment.vertical) put_attribute(out, "vertical", vertical_name(*alignment.vertical));
 }
 
 void write_num_fmts(ByteBuffer& out, const StyleRegistry& registry) {
+    const auto listed = [](const NumberFormatEntry& entry) { return !entry.listed_code.empty(); };
+    const auto listed_count = std::count_if(kNumberFormats.begin(), kNumberFormats.end(), listed);
     out << "<numFmts count=\"";
-    format_integer(out, uint64_t(kFixedNumFmtCount + registry.custom_num_fmts.size()));
-    out << "\">\n" << kFixedNumFmts;
+    format_integer(out, uint64_t(listed_count) + uint64_t(registry.custom_num_fmts.size()));
+    out << "\">\n";
+    for (const NumberFormatEntry& entry : kNumberFormats) {
+        if (listed(entry)) append_num_fmt(out, entry.id, entry.listed_code);
+    }
     for (const CustomNumFmt& custom : registry.custom_num_fmts) {
-        out << "  <numFmt numFmtId=\"";
-        format_integer(out, custom.id);
-        out << "\" formatCode=\"";
-        escape_xml(out, custom.code);
-        out << "\"/>\n";
+        append_num_fmt(out, custom.id, custom.code);
     }
     out << "</numFmts>\n";
 }
@@ -127,9 +125,9 @@ void write_fonts(ByteBuffer& out, const StyleRegistry& registry) {
         }
         if (font.color) append_color(out, "color", *font.color);
         if (font.name) {
-            out << "<name val=\"";
-            escape_xml(out, *font.name);
-            out << "\"/>";
+            out << "<name";
+            put_attribute(out, "val", *font.name);
+            out << "/>";
         }
         out << "</font>\n";
     }

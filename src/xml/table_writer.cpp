@@ -16,7 +16,7 @@ void append_reference(ByteBuffer& out, const TableOptions& table) {
 
 // Writes ` attribute="1"` or ` attribute="0"`.
 void append_flag(ByteBuffer& out, std::string_view attribute, bool value) {
-    out << " " << attribute << (value ? "=\"1\"" : "=\"0\"");
+    put_attribute(out, attribute, value ? "1" : "0");
 }
 
 }  // namespace
@@ -28,14 +28,14 @@ ByteBuffer write_table(const TableOptions& table, uint64_t table_number,
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
            "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"";
     format_integer(out, table_number);
-    // Names are escaped: an "&" or "<" in them would make the part malformed.
-    out << "\" name=\"";
-    escape_xml(out, table.name);
-    out << "\" displayName=\"";
-    escape_xml(out, table.display_name);
-    out << "\" ref=\"";
+    out << "\"";
+    put_attribute(out, "name", table.name);
+    put_attribute(out, "displayName", table.display_name);
+    out << " ref=\"";
     append_reference(out, table);
-    out << "\" totalsRowShown=\"" << (table.totals_row_shown ? "1" : "0") << "\">";
+    out << "\"";
+    append_flag(out, "totalsRowShown", table.totals_row_shown);
+    out << ">";
     if (table.auto_filter) {
         out << "<autoFilter ref=\"";
         append_reference(out, table);
@@ -48,14 +48,13 @@ ByteBuffer write_table(const TableOptions& table, uint64_t table_number,
     for (const auto& name : column_names) {
         out << "<tableColumn id=\"";
         format_integer(out, id++);
-        out << "\" name=\"";
-        escape_xml(out, name);
-        out << "\"/>";
+        out << "\"";
+        put_attribute(out, "name", name);
+        out << "/>";
     }
     out << "</tableColumns>";
-    out << "<tableStyleInfo name=\"";
-    escape_xml(out, table.style);
-    out << "\"";
+    out << "<tableStyleInfo";
+    put_attribute(out, "name", table.style);
     append_flag(out, "showFirstColumn", table.show_first_column);
     append_flag(out, "showLastColumn", table.show_last_column);
     append_flag(out, "showRowStripes", table.show_row_stripes);

@@ -164,7 +164,7 @@ bool is_plain_text(std::string_view text) {
     return find_maybe_special(p, p + size) == p + size;
 }
 
-void escape_xml(ByteBuffer& out, std::string_view text) {
+void put_text(ByteBuffer& out, std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
     const char* hit = find_maybe_special(p, end);
@@ -201,6 +201,14 @@ void escape_xml(ByteBuffer& out, std::string_view text) {
         hit = find_maybe_special(p, end);
     }
     out.append(p, size_t(end - p));
+}
+
+void put_attribute(ByteBuffer& out, std::string_view name, std::string_view value) {
+    out.push_back(' ');
+    out.append(name);
+    out.append("=\"");
+    put_text(out, value);
+    out.push_back('"');
 }
 
 std::string column_letters(uint64_t index) {

@@ -1,6 +1,12 @@
 #pragma once
 // Text primitives every XML writer shares: escaping, column letters, cell references and
 // the text of numbers. All append to a ByteBuffer without allocating.
+//
+// Any text that comes from a caller (names, colours, formulas, titles, URLs, format codes)
+// is written with put_text or put_attribute, which escape it. put_trusted copies its text as
+// it stands and is kept for text that cannot hold a character markup reserves: keywords the
+// writer picks itself, and similar fixed words.
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,10 +15,21 @@
 
 namespace brisk::xml {
 
-void escape_xml(ByteBuffer& out, std::string_view text);
-// True when `text` holds no byte that escape_xml may replace, so that it can be copied as
-// it stands (a tab, which is kept, still gives false).
+// Element text or an attribute value, escaped: the markup characters become entities and
+// characters XML forbids become the _xHHHH_ escapes spreadsheet readers decode.
+void put_text(ByteBuffer& out, std::string_view text);
+// The name the worksheet and cell writers still call; the same as put_text.
+inline void escape_xml(ByteBuffer& out, std::string_view text) { put_text(out, text); }
+// True when `text` holds no byte that put_text may replace, so that it can be copied as it
+// stands (a tab, which is kept, still gives false).
 bool is_plain_text(std::string_view text);
+// ` name="value"`, the value escaped.
+void put_attribute(ByteBuffer& out, std::string_view name, std::string_view value);
+// Copies `text` unescaped: only for words the writer chose, which hold no markup character.
+inline void put_trusted(ByteBuffer& out, std::string_view text) {
+    assert(is_plain_text(text));
+    out.append(text);
+}
 std::string column_letters(uint64_t index);          // once per column per sheet
 void append_column_letters(ByteBuffer& out, uint64_t index);
 void cell_ref(ByteBuffer& out, uint64_t column, uint64_t row);
