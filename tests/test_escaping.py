@@ -90,16 +90,11 @@ CASES = [
 ]
 
 # The worksheet writer still copies the tab colour unescaped.
-KNOWN_FAULTS = {"tab_color": "the tab colour is written unescaped by the worksheet writer"}
-
-
 def case_params(single_sheet):
     for case_id, options, data, read_by_sheets in CASES:
         if not single_sheet and not read_by_sheets:
             continue
-        marks = ([pytest.mark.xfail(strict=False, reason=KNOWN_FAULTS[case_id])]
-                 if case_id in KNOWN_FAULTS else [])
-        yield pytest.param(options, DATA if data is None else data, id=case_id, marks=marks)
+        yield pytest.param(options, DATA if data is None else data, id=case_id)
 
 
 def xml_trees(xlsx: bytes) -> dict:

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "model/cell_formats.hpp"
 #include "xml/serial_date.hpp"
 #include "xml/text.hpp"
 
@@ -16,8 +17,8 @@ using arrow::TypeKind;
 namespace {
 
 // Built-in cell formats a date-time or date value gets when nothing else styles it.
-constexpr uint32_t kDateTimeFormatIndex = 1;
-constexpr uint32_t kDateFormatIndex = 10;
+using cell_format::kDate;
+using cell_format::kDateTime;
 
 // Room for everything after the reference: index, shape, value and closing (and the
 // overhang of the 16-byte moves).
@@ -191,7 +192,7 @@ CellError write_timestamp_cell(ByteBuffer& out, const ArrayView& array, int64_t 
     int64_t value = array.value<int64_t>(slot);
     int64_t seconds = UnitsPerSecond == 1 ? value : floor_div(value, UnitsPerSecond);
     return write_seconds_serial(out, ref,
-                                format_index == kNoFormatIndex ? kDateTimeFormatIndex : format_index,
+                                format_index == kNoFormatIndex ? kDateTime : format_index,
                                 seconds);
 }
 
@@ -200,7 +201,7 @@ CellError write_date32_cell(ByteBuffer& out, const ArrayView& array, int64_t slo
     if (array.is_null(slot)) return write_empty(out, ref, format_index);
     int64_t days = array.value<int32_t>(slot);
     if (days < kFirstDay || days > kLastDay) return CellError::DateOutOfRange;
-    write_float_text(out, ref, format_index == kNoFormatIndex ? kDateFormatIndex : format_index,
+    write_float_text(out, ref, format_index == kNoFormatIndex ? kDate : format_index,
                      serial_number(days, 0));
     return CellError::None;
 }
@@ -210,7 +211,7 @@ CellError write_date64_cell(ByteBuffer& out, const ArrayView& array, int64_t slo
     if (array.is_null(slot)) return write_empty(out, ref, format_index);
     int64_t seconds = floor_div(array.value<int64_t>(slot), 1000);
     return write_seconds_serial(out, ref,
-                                format_index == kNoFormatIndex ? kDateFormatIndex : format_index,
+                                format_index == kNoFormatIndex ? kDate : format_index,
                                 seconds);
 }
 
@@ -278,7 +279,7 @@ CellError write_list_cell(ByteBuffer& out, const void* column, int64_t slot, con
             const int64_t days = days_from_civil(at.year, at.month, at.day);
             const int64_t second = at.hour * 3600 + at.minute * 60 + at.second;
             write_float_text(out, ref,
-                             format_index == kNoFormatIndex ? kDateTimeFormatIndex : format_index,
+                             format_index == kNoFormatIndex ? kDateTime : format_index,
                              serial_number(days, second));
             break;
         }
@@ -364,7 +365,7 @@ void write_text_cell(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
         return;
     }
     finish_cell(out, start, p);
-    escape_xml(out, text);
+    put_text(out, text);
     out.append(close);
 }
 

@@ -57,11 +57,11 @@ void write_formula_cell(ByteBuffer& out, const CellRef& ref, uint32_t format_ind
     write_cell_head(out, ref, format_index);
     if (!type.empty()) out << "\" t=\"" << type;
     out << "\"><f>";
-    escape_xml(out, formula);
+    put_text(out, formula);
     out << "</f>";
     if (entry.cached_value) {
         out << "<v>";
-        escape_xml(out, value);
+        put_text(out, value);
         out << "</v>";
     }
     out << "</c>";

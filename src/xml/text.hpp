@@ -18,8 +18,6 @@ namespace brisk::xml {
 // Element text or an attribute value, escaped: the markup characters become entities and
 // characters XML forbids become the _xHHHH_ escapes spreadsheet readers decode.
 void put_text(ByteBuffer& out, std::string_view text);
-// The name the worksheet and cell writers still call; the same as put_text.
-inline void escape_xml(ByteBuffer& out, std::string_view text) { put_text(out, text); }
 // True when `text` holds no byte that put_text may replace, so that it can be copied as it
 // stands (a tab, which is kept, still gives false).
 bool is_plain_text(std::string_view text);

@@ -7,6 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/cell_formats.hpp"
+#include "model/relationship_ids.hpp"
 #include "xml/cell_writer.hpp"
 #include "xml/columns.hpp"
 #include "xml/conditional_formats.hpp"
@@ -27,9 +29,6 @@ constexpr std::string_view kHead =
 constexpr std::string_view kEmptyBody = "<dimension ref=\"A1\"/><sheetData/></worksheet>";
 constexpr std::string_view kCellOpen = "<c r=\"";
 
-// Built-in cell formats the writer names directly.
-constexpr uint32_t kHeaderFormatIndex = 2;
-constexpr uint32_t kHyperlinkFormatIndex = 9;
 
 class WorksheetWriter {
 public:
@@ -76,7 +75,7 @@ public:
         hand_over_when_full();
         write_hyperlinks();
         if (!options_.charts.empty() || !options_.images.empty())
-            out_.append("<drawing r:id=\"rIdDraw1\"/>");
+            out_ << "<drawing r:id=\"" << relationship_id::kDrawing << "\"/>";
         write_table_parts();
         out_.append("</worksheet>");
         sink_.finish(std::move(out_));
@@ -125,9 +124,9 @@ private:
 
     void write_sheet_properties() {
         if (!options_.tab_color) return;
-        out_.append("<sheetPr><tabColor rgb=\"");
-        out_.append(*options_.tab_color);
-        out_.append("\"/></sheetPr>");
+        out_.append("<sheetPr><tabColor");
+        put_attribute(out_, "rgb", *options_.tab_color);
+        out_.append("/></sheetPr>");
     }
 
     void write_dimension() {
@@ -248,7 +247,7 @@ private:
 
     void write_header_row() {
         open_row(layout_.first_row);
-        uint32_t index = options_.styled_headers ? kHeaderFormatIndex : kNoFormatIndex;
+        uint32_t index = options_.styled_headers ? cell_format::kBoldHeader : kNoFormatIndex;
         for (size_t c = 0; c < columns_; ++c) write_text_cell(ref_in_row(c), index, data_.column_name(c));
         out_.append("</row>");
         hand_over_when_full();
@@ -278,7 +277,7 @@ private:
             auto found = hyperlinks_.find(CellKey{row, column});
             if (found != hyperlinks_.end()) {
                 const HyperlinkEntry& link = *found->second;
-                write_text_cell(ref, kHyperlinkFormatIndex,
+                write_text_cell(ref, cell_format::kHyperlink,
                                 link.display ? std::string_view(*link.display) : link.target);
                 return true;
             }
@@ -373,7 +372,7 @@ private:
         for (const auto& link : options_.hyperlinks) {
             out_.append("<hyperlink ref=\"");
             cell_ref(out_, link.col, link.row);
-            out_.append("\" r:id=\"rId");
+            out_ << "\" r:id=\"" << relationship_id::kHyperlinkPrefix;
             format_integer(out_, id++);
             out_.append("\"/>");
             hand_over_when_full();
@@ -387,7 +386,7 @@ private:
         format_integer(out_, uint64_t(options_.tables.size()));
         out_.append("\">");
         for (uint64_t i = 1; i <= options_.tables.size(); ++i) {
-            out_.append("<tablePart r:id=\"rIdTable");
+            out_ << "<tablePart r:id=\"" << relationship_id::kTablePrefix;
             format_integer(out_, i);
             out_.append("\"/>");
         }
