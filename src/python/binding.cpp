@@ -146,17 +146,17 @@ bool convert_count(PyObject* value, uint64_t& out) {
     return true;
 }
 
-bool convert_small_count(PyObject* value, uint16_t& out) {
+bool convert_long(PyObject* value, long& out) {
     PyRef index = PyRef::steal(PyNumber_Index(value));
     if (!index) return false;
     long number = PyLong_AsLong(index.get());
     if (number == -1 && PyErr_Occurred()) return false;
-    if (number < 0 || number > 65535) {
-        PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
-        return false;
-    }
-    out = static_cast<uint16_t>(number);
+    out = number;
     return true;
+}
+
+void raise_out_of_range() {
+    PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
 }
 
 bool convert_real(PyObject* value, double& out) {
@@ -214,10 +214,12 @@ bool check_dict(PyObject* value) {
 
 PyRef dict_items(PyObject* dict) { return PyRef::steal(PyDict_Items(dict)); }
 
+bool value_error_pending() {
+    return PyErr_ExceptionMatches(PyExc_Exception) && !PyErr_ExceptionMatches(PyExc_MemoryError);
+}
+
 bool clear_value_error() {
-    if (PyErr_ExceptionMatches(PyExc_MemoryError) || !PyErr_ExceptionMatches(PyExc_Exception)) {
-        return false;
-    }
+    if (!value_error_pending()) return false;
     PyErr_Clear();
     return true;
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "python/binding.hpp"
-#include "python/dict_lookup.hpp"
+#include "python/option_reader.hpp"
 
 namespace brisk::python {
 
@@ -185,20 +185,17 @@ bool read_list_sheets(const std::vector<PyRef>& sheet_dicts, std::vector<ListShe
     for (size_t p = 0; p < sheet_dicts.size(); ++p) {
         PyObject* sheet_dict = sheet_dicts[p].get();
         ListSheet sheet;
-        PyRef name;
-        if (!lookup_key(sheet_dict, "name", name)) return false;
+        OptionReader options(sheet_dict);
+        PyRef name = options.find("name");
         if (name && PyUnicode_Check(name.get())) {
             if (!convert_text(name.get(), sheet.name)) return false;
-        } else {
+        } else if (options.reading()) {
             sheet.name = "Sheet" + std::to_string(p + 1);
-        }
-        PyRef columns;
-        if (!lookup_key(sheet_dict, "columns", columns)) return false;
-        if (!columns) {
-            raise_missing_key("columns");
+        } else {
             return false;
         }
-        if (!read_columns(columns.get(), reader, sheet)) return false;
+        PyRef columns = options.find_required("columns");
+        if (!columns || !read_columns(columns.get(), reader, sheet)) return false;
         out.push_back(std::move(sheet));
     }
     return true;

@@ -63,7 +63,4 @@ bool read_reduced_sheet_dict_options(PyObject* sheet, SheetOptions& out);
 // only for what must end the call (running out of memory, an interrupt).
 bool parse_column_width(PyObject* value, std::optional<ColumnWidth>& out);
 
-// A whole text as one floating-point number, or nothing.
-std::optional<double> parse_float_text(std::string_view text);
-
 }  // namespace brisk::python
