@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "python/binding.hpp"
@@ -330,26 +332,16 @@ bool convert_formats(PyObject* value, std::map<std::string, NumberFormat>& out) 
     return true;
 }
 
-// Reduced path: a dict with a non-text key (or value) is ignored as a whole.
-bool read_reduced_widths(OptionReader& reader, SheetOptions& out) {
-    PyRef value = reader.find("column_widths");
-    if (!value || !PyDict_Check(value.get()) || !all_text(value.get(), false)) {
+// Reduced path: a value that is not a dict whose keys (and, with `text_values`, values) are
+// all str is ignored as a whole.
+template <class Field, class Convert>
+bool read_reduced_dict(OptionReader& reader, const char* key, bool text_values, Convert convert,
+                       std::optional<Field>& field) {
+    PyRef value = reader.find(key);
+    if (!value || !PyDict_Check(value.get()) || !all_text(value.get(), text_values)) {
         return reader.reading();
     }
-    std::vector<std::pair<std::string, PyRef>> values;
-    return collect_width_values(value.get(), true, values) &&
-           parse_widths(values, out.column_widths.emplace());
-}
-
-bool read_reduced_formats(OptionReader& reader, SheetOptions& out) {
-    PyRef value = reader.find("column_formats");
-    if (!value || !PyDict_Check(value.get()) || !all_text(value.get(), true)) {
-        return reader.reading();
-    }
-    std::vector<std::pair<std::string, std::string>> texts;
-    if (!convert_format_texts(value.get(), texts)) return false;
-    out.column_formats = parse_formats(texts);
-    return true;
+    return convert(value.get(), field.emplace());
 }
 
 // Width text as a number of `kind`, or `fallback` when the text is not a number. False only
@@ -515,7 +507,9 @@ bool read_reduced_sheet_dict_options(PyObject* sheet, SheetOptions& out) {
            reader.strict("styled_headers", convert_flag, out.styled_headers) &&
            reader.strict("write_header_row", convert_flag, out.write_header_row) &&
            reader.strict("data_start_row", convert_count, out.data_start_row) &&
-           read_reduced_widths(reader, out) && read_reduced_formats(reader, out);
+           read_reduced_dict(reader, "column_widths", false, convert_sheet_widths,
+                             out.column_widths) &&
+           read_reduced_dict(reader, "column_formats", true, convert_formats, out.column_formats);
 }
 
 bool parse_column_width(PyObject* value, std::optional<ColumnWidth>& out) {
