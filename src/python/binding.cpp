@@ -48,13 +48,6 @@ void raise_missing(const Signature& signature, const std::vector<const char*>& m
     PyErr_SetString(PyExc_TypeError, message.c_str());
 }
 
-bool is_numpy_bool(PyObject* value) {
-    // Matching the type by name keeps NumPy out of the module: NumPy 1 calls its scalar
-    // type bool_, NumPy 2 calls it bool.
-    const char* name = Py_TYPE(value)->tp_name;
-    return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
-}
-
 }  // namespace
 
 bool bind_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
@@ -122,12 +115,20 @@ bool convert_text(PyObject* value, std::string& out) {
     return true;
 }
 
+bool is_flag(PyObject* value) {
+    if (PyBool_Check(value)) return true;
+    // Matching the type by name keeps NumPy out of the module: NumPy 1 calls its scalar
+    // type bool_, NumPy 2 calls it bool.
+    const char* name = Py_TYPE(value)->tp_name;
+    return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
+}
+
 bool convert_flag(PyObject* value, bool& out) {
     if (PyBool_Check(value)) {
         out = value == Py_True;
         return true;
     }
-    if (is_numpy_bool(value)) {
+    if (is_flag(value)) {
         int truth = PyObject_IsTrue(value);
         if (truth < 0) return false;
         out = truth == 1;

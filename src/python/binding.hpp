@@ -37,7 +37,9 @@ void raise_not_instance(PyObject* given, const char* expected);
 
 // A `str` (or subclass) as UTF-8 text.
 bool convert_text(PyObject* value, std::string& out);
-// True, False or a NumPy boolean scalar; an int is not a flag.
+// Whether the value is True, False or a NumPy boolean scalar; an int is not a flag.
+bool is_flag(PyObject* value);
+// A flag (is_flag) as a bool.
 bool convert_flag(PyObject* value, bool& out);
 // An int or an object with __index__, from 0 to 2^64-1.
 bool convert_count(PyObject* value, uint64_t& out);

@@ -2,7 +2,6 @@
 
 #include <datetime.h>
 
-#include <cstring>
 #include <string_view>
 
 #include "python/binding.hpp"
@@ -76,14 +75,6 @@ private:
         return Attempt::Taken;
     }
 
-    // NumPy is matched by type name so that the module does not depend on it: NumPy 1 calls
-    // its boolean scalar bool_, NumPy 2 calls it bool.
-    static bool is_boolean(PyObject* item) {
-        if (PyBool_Check(item)) return true;
-        const char* name = Py_TYPE(item)->tp_name;
-        return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
-    }
-
     static bool is_valid(const DateTimeFields& value) {
         static constexpr uint8_t kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
         if (value.month < 1 || value.month > 12 || value.day < 1) return false;
@@ -102,7 +93,7 @@ private:
 
     // Booleans that escaped the number attempts, datetimes, and the text of anything else.
     bool add_other(PyObject* item, ListColumn& column) const {
-        if (is_boolean(item)) {
+        if (is_flag(item)) {
             int truth = PyObject_IsTrue(item);
             if (truth >= 0) {
                 column.values.push_back(CellValue::of_boolean(truth == 1));

@@ -63,19 +63,11 @@ bool read_kind(OptionReader& reader, std::string_view rule_type, ConditionalKind
     return reader.reject();
 }
 
-// The style the rule applies: the caller's dict, or a red font when none is given. A style
-// that is not a dict, or that the style reader refuses, rejects the rule.
-bool read_style(OptionReader& reader, Style& out) {
-    PyRef value = reader.find("style");
-    if (!value) {
-        if (!reader.reading()) return false;
-        out.font = Font{};
-        out.font->color = "FFFF0000";
-        return true;
-    }
+// A style dict; a value that is not a dict, or that the style reader refuses, rejects the rule.
+bool convert_style(PyObject* value, Style& out) {
     std::optional<Style> style;
-    if (check_dict(value.get())) style = parse_style_dict(value.get());
-    if (!style) return reader.fail();
+    if (check_dict(value)) style = parse_style_dict(value);
+    if (!style) return false;
     out = std::move(*style);
     return true;
 }
@@ -85,14 +77,18 @@ bool read_style(OptionReader& reader, Style& out) {
 bool parse_conditional_format(PyObject* dict, std::optional<ConditionalFormatRule>& out) {
     OptionReader reader(dict);
     ConditionalFormatRule rule;
+    // Without a style the rule applies a red font.
+    rule.style.font = Font{};
+    rule.style.font->color = "FFFF0000";
     std::string rule_type;
     reader.required("start_row", convert_count, rule.first_row) &&
-                reader.required("start_col", convert_count, rule.first_col) &&
-                reader.required("end_row", convert_count, rule.last_row) &&
-                reader.required("end_col", convert_count, rule.last_col) &&
-                reader.required("rule_type", convert_text, rule_type) &&
-                reader.strict("priority", convert_integer<uint32_t>, rule.priority) &&
-                read_kind(reader, rule_type, rule.kind) && read_style(reader, rule.style);
+        reader.required("start_col", convert_count, rule.first_col) &&
+        reader.required("end_row", convert_count, rule.last_row) &&
+        reader.required("end_col", convert_count, rule.last_col) &&
+        reader.required("rule_type", convert_text, rule_type) &&
+        reader.strict("priority", convert_integer<uint32_t>, rule.priority) &&
+        read_kind(reader, rule_type, rule.kind) &&
+        reader.strict("style", convert_style, rule.style);
     return reader.finish(rule, out);
 }
 
