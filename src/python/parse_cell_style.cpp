@@ -61,9 +61,8 @@ bool read_border_side(OptionReader& reader, const char* key, std::optional<Borde
         if (!convert_text(style.get(), name)) return side_reader.ignore_failure();
         side.style = border_style(name);
     }
-    if (!side_reader.reading() || !side_reader.lenient("color", convert_text, side.color)) {
-        return false;
-    }
+    // A failed search for "style" stops this read too.
+    if (!side_reader.lenient("color", convert_text, side.color)) return false;
     out = std::move(side);
     return true;
 }
