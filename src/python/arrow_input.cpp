@@ -8,38 +8,26 @@
 #include <utility>
 
 #include "arrow/import.hpp"
+#include "python/py_ref.hpp"
 
 namespace brisk::python {
 namespace {
 
-// A new reference, dropped at the end of the scope.
-class Ref {
-public:
-    explicit Ref(PyObject* object) : object_(object) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { Py_XDECREF(object_); }
-    PyObject* get() const { return object_; }
-
-private:
-    PyObject* object_;
-};
-
 // Producers' texts need not be valid UTF-8; the message still has to be a str.
 void raise_value_error(const std::string& text) {
-    PyObject* message = PyUnicode_DecodeUTF8(text.data(), Py_ssize_t(text.size()), "replace");
-    if (!message) return;
-    PyErr_SetObject(PyExc_ValueError, message);
-    Py_DECREF(message);
+    PyRef message =
+        PyRef::steal(PyUnicode_DecodeUTF8(text.data(), Py_ssize_t(text.size()), "replace"));
+    if (message) PyErr_SetObject(PyExc_ValueError, message.get());
 }
 
-// The attribute `name` of `obj`: 1 present, 0 absent (AttributeError), -1 another exception.
-int find_method(PyObject* obj, const char* name, PyObject** method) {
-    *method = PyObject_GetAttrString(obj, name);
-    if (*method) return 1;
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+// The attribute `name` of `obj`, in `method` when present. False when looking it up raised
+// anything but AttributeError.
+bool find_method(PyObject* obj, const char* name, PyRef& method) {
+    method = PyRef::steal(PyObject_GetAttrString(obj, name));
+    if (method) return true;
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
     PyErr_Clear();
-    return 0;
+    return true;
 }
 
 bool import_array_form(PyObject* result, arrow::BatchList& out) {
@@ -98,8 +86,8 @@ bool import_stream_form(PyObject* result, arrow::BatchList& out) {
 // Calls the method with no arguments and imports what it returns.
 bool call_and_import(PyObject* method, bool (*import)(PyObject*, arrow::BatchList&),
                      arrow::BatchList& out) {
-    Ref result(PyObject_CallNoArgs(method));
-    return result.get() && import(result.get(), out);
+    PyRef result = PyRef::steal(PyObject_CallNoArgs(method));
+    return result && import(result.get(), out);
 }
 
 // Sets a pending Python exception aside for the guard's lifetime. Producers' release callbacks
@@ -135,19 +123,11 @@ void guard_release(arrow::RecordBatch& batch) {
 }
 
 bool read_batches(PyObject* obj, arrow::BatchList& out) {
-    PyObject* found;
-    int status = find_method(obj, "__arrow_c_array__", &found);
-    if (status < 0) return false;
-    if (status > 0) {
-        Ref method(found);
-        return call_and_import(method.get(), import_array_form, out);
-    }
-    status = find_method(obj, "__arrow_c_stream__", &found);
-    if (status < 0) return false;
-    if (status > 0) {
-        Ref method(found);
-        return call_and_import(method.get(), import_stream_form, out);
-    }
+    PyRef method;
+    if (!find_method(obj, "__arrow_c_array__", method)) return false;
+    if (method) return call_and_import(method.get(), import_array_form, out);
+    if (!find_method(obj, "__arrow_c_stream__", method)) return false;
+    if (method) return call_and_import(method.get(), import_stream_form, out);
     PyErr_SetString(PyExc_ValueError,
                     "Expected object with __arrow_c_array__ or __arrow_c_stream__ method");
     return false;

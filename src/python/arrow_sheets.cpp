@@ -5,7 +5,7 @@
 
 #include "python/arrow_input.hpp"
 #include "python/binding.hpp"
-#include "python/dict_lookup.hpp"
+#include "python/option_reader.hpp"
 #include "python/options.hpp"
 #include "xml/arrow_sheet_columns.hpp"
 
@@ -13,46 +13,34 @@ namespace brisk::python {
 
 namespace {
 
-bool read_name(PyObject* dict, size_t position, SheetDictForm form, std::string& name) {
-    PyRef value;
-    if (!lookup_key(dict, "name", value)) return false;
-    if (form == SheetDictForm::Full) {
-        if (!value) {
-            raise_missing_key("name");
-            return false;
-        }
-        return convert_text(value.get(), name);
-    }
+bool read_name(OptionReader& reader, size_t position, SheetDictForm form, std::string& name) {
+    if (form == SheetDictForm::Full) return reader.required("name", convert_text, name);
     // The reduced form falls back to the sheet's position for a missing or non-text name.
+    PyRef value = reader.find("name");
     if (value && PyUnicode_Check(value.get())) return convert_text(value.get(), name);
     name = "Sheet" + std::to_string(position);
-    return true;
+    return reader.reading();
 }
 
-bool lookup_data(PyObject* dict, PyRef& data) {
-    if (!lookup_key(dict, "data", data)) return false;
-    if (!data) {
-        raise_missing_key("data");
-        return false;
-    }
+// The batches become the sheet's data once imported.
+bool read_data(const PyRef& data, package::Sheet& sheet) {
+    arrow::BatchList batches;
+    if (!read_arrow_batches(data.get(), batches)) return false;
+    sheet.data = std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
     return true;
 }
 
 bool read_sheet(PyObject* dict, size_t position, SheetDictForm form, package::Sheet& sheet) {
-    PyRef data;
-    arrow::BatchList batches;
+    OptionReader reader(dict);
     if (form == SheetDictForm::Full) {
-        if (!lookup_data(dict, data) || !read_name(dict, position, form, sheet.name) ||
-            !read_arrow_batches(data.get(), batches))
-            return false;
-        sheet.data = std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
-        return read_sheet_dict_options(dict, sheet.options);
+        // The full form looks "data" up before the name, and imports it after.
+        PyRef data = reader.find_required("data");
+        return data && read_name(reader, position, form, sheet.name) && read_data(data, sheet) &&
+               read_sheet_dict_options(dict, sheet.options);
     }
-    if (!read_name(dict, position, form, sheet.name) || !lookup_data(dict, data) ||
-        !read_arrow_batches(data.get(), batches))
-        return false;
-    sheet.data = std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
-    return read_reduced_sheet_dict_options(dict, sheet.options);
+    if (!read_name(reader, position, form, sheet.name)) return false;
+    PyRef data = reader.find_required("data");
+    return data && read_data(data, sheet) && read_reduced_sheet_dict_options(dict, sheet.options);
 }
 
 }  // namespace

@@ -48,13 +48,6 @@ void raise_missing(const Signature& signature, const std::vector<const char*>& m
     PyErr_SetString(PyExc_TypeError, message.c_str());
 }
 
-bool is_numpy_bool(PyObject* value) {
-    // Matching the type by name keeps NumPy out of the module: NumPy 1 calls its scalar
-    // type bool_, NumPy 2 calls it bool.
-    const char* name = Py_TYPE(value)->tp_name;
-    return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
-}
-
 }  // namespace
 
 bool bind_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
@@ -122,12 +115,20 @@ bool convert_text(PyObject* value, std::string& out) {
     return true;
 }
 
+bool is_flag(PyObject* value) {
+    if (PyBool_Check(value)) return true;
+    // Matching the type by name keeps NumPy out of the module: NumPy 1 calls its scalar
+    // type bool_, NumPy 2 calls it bool.
+    const char* name = Py_TYPE(value)->tp_name;
+    return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
+}
+
 bool convert_flag(PyObject* value, bool& out) {
     if (PyBool_Check(value)) {
         out = value == Py_True;
         return true;
     }
-    if (is_numpy_bool(value)) {
+    if (is_flag(value)) {
         int truth = PyObject_IsTrue(value);
         if (truth < 0) return false;
         out = truth == 1;
@@ -146,17 +147,17 @@ bool convert_count(PyObject* value, uint64_t& out) {
     return true;
 }
 
-bool convert_small_count(PyObject* value, uint16_t& out) {
+bool convert_long(PyObject* value, long& out) {
     PyRef index = PyRef::steal(PyNumber_Index(value));
     if (!index) return false;
     long number = PyLong_AsLong(index.get());
     if (number == -1 && PyErr_Occurred()) return false;
-    if (number < 0 || number > 65535) {
-        PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
-        return false;
-    }
-    out = static_cast<uint16_t>(number);
+    out = number;
     return true;
+}
+
+void raise_out_of_range() {
+    PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
 }
 
 bool convert_real(PyObject* value, double& out) {
@@ -214,10 +215,12 @@ bool check_dict(PyObject* value) {
 
 PyRef dict_items(PyObject* dict) { return PyRef::steal(PyDict_Items(dict)); }
 
+bool value_error_pending() {
+    return PyErr_ExceptionMatches(PyExc_Exception) && !PyErr_ExceptionMatches(PyExc_MemoryError);
+}
+
 bool clear_value_error() {
-    if (PyErr_ExceptionMatches(PyExc_MemoryError) || !PyErr_ExceptionMatches(PyExc_Exception)) {
-        return false;
-    }
+    if (!value_error_pending()) return false;
     PyErr_Clear();
     return true;
 }

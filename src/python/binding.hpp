@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "python/py_ref.hpp"
@@ -35,12 +37,33 @@ void raise_not_instance(PyObject* given, const char* expected);
 
 // A `str` (or subclass) as UTF-8 text.
 bool convert_text(PyObject* value, std::string& out);
-// True, False or a NumPy boolean scalar; an int is not a flag.
+// Whether the value is True, False or a NumPy boolean scalar; an int is not a flag.
+bool is_flag(PyObject* value);
+// A flag (is_flag) as a bool.
 bool convert_flag(PyObject* value, bool& out);
 // An int or an object with __index__, from 0 to 2^64-1.
 bool convert_count(PyObject* value, uint64_t& out);
-// An int or an object with __index__, from 0 to 65535.
-bool convert_small_count(PyObject* value, uint16_t& out);
+// An int or an object with __index__ that fits a C long.
+bool convert_long(PyObject* value, long& out);
+// OverflowError "out of range integral type conversion attempted".
+void raise_out_of_range();
+// An int or an object with __index__ within the range of `Integer`.
+template <class Integer>
+bool convert_integer(PyObject* value, Integer& out) {
+    if constexpr (std::is_same_v<Integer, uint64_t>) {
+        return convert_count(value, out);
+    } else {
+        static_assert(sizeof(Integer) <= sizeof(long));
+        long number = 0;
+        if (!convert_long(value, number)) return false;
+        if (!std::in_range<Integer>(number)) {
+            raise_out_of_range();
+            return false;
+        }
+        out = static_cast<Integer>(number);
+        return true;
+    }
+}
 // Anything the interpreter converts to a float.
 bool convert_real(PyObject* value, double& out);
 
@@ -58,9 +81,12 @@ bool check_dict(PyObject* value);
 // The (key, value) pairs of a dict as a private list of 2-tuples.
 PyRef dict_items(PyObject* dict);
 
-// For readers that ignore a value that does not convert: clears the pending exception and
-// returns true when a value can cause it (any Exception but MemoryError); returns false and
-// leaves it pending when it must end the call (running out of memory, an interrupt).
+// The one rule for a value that cannot be read: whether the pending exception can come from
+// the value (a wrong type or range, or any other Exception its own conversion code raised)
+// rather than from running out of memory or an interrupt, which must end the call.
+bool value_error_pending();
+// For readers that ignore a value that cannot be read: clears the pending exception and
+// returns true when value_error_pending(); otherwise returns false and leaves it pending.
 bool clear_value_error();
 
 // Replaces a pending TypeError with "argument 'NAME': " and its message, the original

@@ -2,11 +2,10 @@
 
 #include <datetime.h>
 
-#include <cstring>
 #include <string_view>
 
 #include "python/binding.hpp"
-#include "python/dict_lookup.hpp"
+#include "python/option_reader.hpp"
 
 namespace brisk::python {
 
@@ -76,14 +75,6 @@ private:
         return Attempt::Taken;
     }
 
-    // NumPy is matched by type name so that the module does not depend on it: NumPy 1 calls
-    // its boolean scalar bool_, NumPy 2 calls it bool.
-    static bool is_boolean(PyObject* item) {
-        if (PyBool_Check(item)) return true;
-        const char* name = Py_TYPE(item)->tp_name;
-        return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
-    }
-
     static bool is_valid(const DateTimeFields& value) {
         static constexpr uint8_t kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
         if (value.month < 1 || value.month > 12 || value.day < 1) return false;
@@ -102,7 +93,7 @@ private:
 
     // Booleans that escaped the number attempts, datetimes, and the text of anything else.
     bool add_other(PyObject* item, ListColumn& column) const {
-        if (is_boolean(item)) {
+        if (is_flag(item)) {
             int truth = PyObject_IsTrue(item);
             if (truth >= 0) {
                 column.values.push_back(CellValue::of_boolean(truth == 1));
@@ -185,20 +176,17 @@ bool read_list_sheets(const std::vector<PyRef>& sheet_dicts, std::vector<ListShe
     for (size_t p = 0; p < sheet_dicts.size(); ++p) {
         PyObject* sheet_dict = sheet_dicts[p].get();
         ListSheet sheet;
-        PyRef name;
-        if (!lookup_key(sheet_dict, "name", name)) return false;
+        OptionReader options(sheet_dict);
+        PyRef name = options.find("name");
         if (name && PyUnicode_Check(name.get())) {
             if (!convert_text(name.get(), sheet.name)) return false;
-        } else {
+        } else if (options.reading()) {
             sheet.name = "Sheet" + std::to_string(p + 1);
-        }
-        PyRef columns;
-        if (!lookup_key(sheet_dict, "columns", columns)) return false;
-        if (!columns) {
-            raise_missing_key("columns");
+        } else {
             return false;
         }
-        if (!read_columns(columns.get(), reader, sheet)) return false;
+        PyRef columns = options.find_required("columns");
+        if (!columns || !read_columns(columns.get(), reader, sheet)) return false;
         out.push_back(std::move(sheet));
     }
     return true;

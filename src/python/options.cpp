@@ -1,12 +1,13 @@
 #include "python/options.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "python/binding.hpp"
+#include "python/option_reader.hpp"
 #include "python/parse_cell_style.hpp"
 #include "python/parse_chart.hpp"
 #include "python/parse_conditional_format.hpp"
@@ -163,16 +164,31 @@ bool read_list_dicts(PyObject* value, std::vector<PyRef>& out) {
     return true;
 }
 
-bool convert_index_set(PyObject* value, std::unordered_set<uint64_t>& out) {
-    PyRef items = convert_sequence(value);
-    if (!items) return false;
-    Py_ssize_t count = PyList_GET_SIZE(items.get());
+// Adds the items of a private list of indexes to `out`.
+bool add_indexes(PyObject* items, std::unordered_set<uint64_t>& out) {
+    Py_ssize_t count = PyList_GET_SIZE(items);
     for (Py_ssize_t i = 0; i < count; ++i) {
         uint64_t index = 0;
-        if (!convert_count(PyList_GET_ITEM(items.get(), i), index)) return false;
+        if (!convert_count(PyList_GET_ITEM(items, i), index)) return false;
         out.insert(index);
     }
     return true;
+}
+
+// A sequence of indexes (keyword path).
+bool convert_index_set(PyObject* value, std::unordered_set<uint64_t>& out) {
+    PyRef items = convert_sequence(value);
+    return items && add_indexes(items.get(), out);
+}
+
+// A set or frozenset of indexes (sheet-dict path); anything else is a TypeError.
+bool convert_set_of_indexes(PyObject* value, std::unordered_set<uint64_t>& out) {
+    if (!PyAnySet_Check(value)) {
+        raise_not_instance(value, "set");
+        return false;
+    }
+    PyRef items = PyRef::steal(PySequence_List(value));
+    return items && add_indexes(items.get(), out);
 }
 
 bool convert_row_heights(PyObject* value, std::unordered_map<uint64_t, double>& out) {
@@ -239,14 +255,12 @@ bool collect_width_values(PyObject* dict, bool skip_other_keys,
 }
 
 bool parse_widths(const std::vector<std::pair<std::string, PyRef>>& values,
-                  std::optional<std::map<std::string, ColumnWidth>>& out) {
-    std::map<std::string, ColumnWidth> widths;
+                  std::map<std::string, ColumnWidth>& out) {
     for (const auto& [name, value] : values) {
         std::optional<ColumnWidth> width;
         if (!parse_column_width(value.get(), width)) return false;
-        if (width) widths.insert_or_assign(name, *width);
+        if (width) out.insert_or_assign(name, *width);
     }
-    out = std::move(widths);
     return true;
 }
 
@@ -288,132 +302,63 @@ bool convert_optional_option(PyObject* const* values, Option option, Convert con
 
 // ---- Sheet-dict paths --------------------------------------------------------------------
 
-// The value under `key` as a new reference; null without an exception when it is absent.
-bool lookup(PyObject* dict, const char* key, PyRef& out) {
-    PyRef name = PyRef::steal(PyUnicode_FromString(key));
-    if (!name) return false;
-    PyObject* value = PyDict_GetItemWithError(dict, name.get());
-    if (!value && PyErr_Occurred()) return false;
-    out = PyRef::borrow(value);
-    return true;
-}
-
-// Converts the value under `key` when it fits; a value that does not fit is ignored.
-template <class Value, class Convert, class Field>
-bool read_if_fits(PyObject* sheet, const char* key, Convert convert, Field& field) {
-    PyRef value;
-    if (!lookup(sheet, key, value)) return false;
-    if (!value) return true;
-    Value converted{};
-    if (!convert(value.get(), converted)) return clear_value_error();
-    field = std::move(converted);
-    return true;
-}
-
-// Converts the value under `key` when present; a conversion failure ends the call.
-template <class Value, class Convert>
-bool read_strict(PyObject* sheet, const char* key, Convert convert, Value& field) {
-    PyRef value;
-    if (!lookup(sheet, key, value)) return false;
-    return !value || convert(value.get(), field);
-}
-
-// A set or frozenset of indexes; anything else, or a set with an item that does not fit,
-// leaves the field empty.
-bool read_index_set_if_fits(PyObject* sheet, const char* key,
-                            std::unordered_set<uint64_t>& field) {
-    PyRef value;
-    if (!lookup(sheet, key, value)) return false;
-    if (!value || !PyAnySet_Check(value.get())) return true;
-    PyRef items = PyRef::steal(PySequence_List(value.get()));
-    if (!items) return false;
-    std::unordered_set<uint64_t> indexes;
-    Py_ssize_t count = PyList_GET_SIZE(items.get());
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        uint64_t index = 0;
-        if (!convert_count(PyList_GET_ITEM(items.get(), i), index)) return clear_value_error();
-        indexes.insert(index);
-    }
-    field = std::move(indexes);
-    return true;
+// A list (sheet-dict path) of which only the dicts go to `parse` (one of read_tables...).
+template <class Record, class Parse>
+auto dicts_parsed_by(Parse parse) {
+    return [parse](PyObject* value, std::vector<Record>& out) {
+        std::vector<PyRef> dicts;
+        return read_list_dicts(value, dicts) && parse(dicts, out);
+    };
 }
 
 template <class Entry, class Convert>
-bool read_entry_list(PyObject* sheet, const char* key, Convert convert,
-                     std::vector<Entry>& field) {
-    PyRef value;
-    if (!lookup(sheet, key, value)) return false;
-    return !value || read_list_entries(value.get(), convert, field);
+auto entries_by(Convert convert) {
+    return [convert](PyObject* value, std::vector<Entry>& out) {
+        return read_list_entries(value, convert, out);
+    };
 }
 
-template <class Record, class Parse>
-bool read_dict_list(PyObject* sheet, const char* key, Parse parse, std::vector<Record>& field) {
-    PyRef value;
-    if (!lookup(sheet, key, value)) return false;
-    if (!value) return true;
-    std::vector<PyRef> dicts;
-    return read_list_dicts(value.get(), dicts) && parse(dicts, field);
-}
-
-bool read_sheet_widths(PyObject* sheet, SheetOptions& out) {
-    PyRef value;
-    if (!lookup(sheet, "column_widths", value)) return false;
-    if (!value) return true;
-    if (!check_dict(value.get())) return false;
+// A dict of widths whose entries with a key other than a str are skipped.
+bool convert_sheet_widths(PyObject* value, std::map<std::string, ColumnWidth>& out) {
     std::vector<std::pair<std::string, PyRef>> values;
-    if (!collect_width_values(value.get(), true, values)) return false;
-    return parse_widths(values, out.column_widths);
+    return check_dict(value) && collect_width_values(value, true, values) &&
+           parse_widths(values, out);
 }
 
-bool read_sheet_formats(PyObject* sheet, SheetOptions& out) {
-    PyRef value;
-    if (!lookup(sheet, "column_formats", value)) return false;
-    if (!value) return true;
+bool convert_formats(PyObject* value, std::map<std::string, NumberFormat>& out) {
     std::vector<std::pair<std::string, std::string>> texts;
-    if (!convert_format_texts(value.get(), texts)) return false;
-    out.column_formats = parse_formats(texts);
+    if (!convert_format_texts(value, texts)) return false;
+    out = parse_formats(texts);
     return true;
 }
 
-bool read_sheet_row_heights(PyObject* sheet, SheetOptions& out) {
-    PyRef value;
-    if (!lookup(sheet, "row_heights", value)) return false;
-    if (!value) return true;
-    std::unordered_map<uint64_t, double> heights;
-    if (!convert_row_heights(value.get(), heights)) return false;
-    out.row_heights = std::move(heights);
-    return true;
-}
-
-// Reduced path: a dict with a non-text key (or value) is ignored as a whole.
-bool read_reduced_widths(PyObject* sheet, SheetOptions& out) {
-    PyRef value;
-    if (!lookup(sheet, "column_widths", value)) return false;
-    if (!value || !PyDict_Check(value.get()) || !all_text(value.get(), false)) return true;
-    std::vector<std::pair<std::string, PyRef>> values;
-    if (!collect_width_values(value.get(), true, values)) return false;
-    return parse_widths(values, out.column_widths);
-}
-
-bool read_reduced_formats(PyObject* sheet, SheetOptions& out) {
-    PyRef value;
-    if (!lookup(sheet, "column_formats", value)) return false;
-    if (!value || !PyDict_Check(value.get()) || !all_text(value.get(), true)) return true;
-    std::vector<std::pair<std::string, std::string>> texts;
-    if (!convert_format_texts(value.get(), texts)) return false;
-    out.column_formats = parse_formats(texts);
-    return true;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
+// Reduced path: a value that is not a dict whose keys (and, with `text_values`, values) are
+// all str is ignored as a whole.
+template <class Field, class Convert>
+bool read_reduced_dict(OptionReader& reader, const char* key, bool text_values, Convert convert,
+                       std::optional<Field>& field) {
+    PyRef value = reader.find(key);
+    if (!value || !PyDict_Check(value.get()) || !all_text(value.get(), text_values)) {
+        return reader.reading();
     }
+    return convert(value.get(), field.emplace());
+}
+
+// Width text as a number of `kind`, or `fallback` when the text is not a number. False only
+// when the call must end.
+bool width_from_text(std::string_view text, ColumnWidth::Kind kind, double fallback,
+                     std::optional<ColumnWidth>& out) {
+    // NUL-terminated for the interpreter; a NUL inside the text stops it short of the end.
+    std::string copy(text);
+    char* end = nullptr;
+    double number = PyOS_string_to_double(copy.c_str(), &end, nullptr);
+    if (number == -1.0 && PyErr_Occurred()) {
+        if (!clear_value_error()) return false;
+        number = fallback;
+    } else if (end != copy.c_str() + copy.size()) {
+        number = fallback;
+    }
+    out = ColumnWidth{kind, number};
     return true;
 }
 
@@ -484,7 +429,7 @@ bool convert_keyword_arguments(PyObject* const* values, KeywordArguments& out) {
            convert_optional_option(values, Images, dicts(out.dicts.images)) &&
            convert_option(values, GridlinesVisible, flag(options.gridlines_visible)) &&
            convert_optional_option(values, ZoomScale,
-                                   into_optional(convert_small_count, options.zoom_scale)) &&
+                                   into_optional(convert_integer<uint16_t>, options.zoom_scale)) &&
            convert_optional_option(values, TabColor,
                                    into_optional(convert_text, options.tab_color)) &&
            convert_optional_option(values, DefaultRowHeight,
@@ -506,7 +451,8 @@ bool convert_keyword_arguments(PyObject* const* values, KeywordArguments& out) {
 
 bool read_keyword_options(KeywordArguments arguments, SheetOptions& out) {
     out = std::move(arguments.options);
-    if (arguments.column_widths && !parse_widths(*arguments.column_widths, out.column_widths)) {
+    if (arguments.column_widths &&
+        !parse_widths(*arguments.column_widths, out.column_widths.emplace())) {
         return false;
     }
     if (arguments.column_formats) out.column_formats = parse_formats(*arguments.column_formats);
@@ -515,46 +461,55 @@ bool read_keyword_options(KeywordArguments arguments, SheetOptions& out) {
 
 bool read_sheet_dict_options(PyObject* sheet, SheetOptions& out) {
     out = SheetOptions{};
-    return read_if_fits<bool>(sheet, "auto_filter", convert_flag, out.auto_filter) &&
-           read_if_fits<uint64_t>(sheet, "freeze_rows", convert_count, out.freeze_rows) &&
-           read_if_fits<uint64_t>(sheet, "freeze_cols", convert_count, out.freeze_cols) &&
-           read_if_fits<bool>(sheet, "auto_width", convert_flag, out.auto_width) &&
-           read_if_fits<bool>(sheet, "styled_headers", convert_flag, out.styled_headers) &&
-           read_if_fits<bool>(sheet, "write_header_row", convert_flag, out.write_header_row) &&
-           read_sheet_widths(sheet, out) && read_sheet_formats(sheet, out) &&
-           read_entry_list(sheet, "merge_cells", convert_merge_range, out.merge_cells) &&
-           read_dict_list(sheet, "data_validations", read_data_validations,
-                          out.data_validations) &&
-           read_entry_list(sheet, "hyperlinks", convert_hyperlink, out.hyperlinks) &&
-           read_sheet_row_heights(sheet, out) &&
-           read_dict_list(sheet, "cell_styles", read_cell_styles, out.cell_styles) &&
-           read_entry_list(sheet, "formulas", convert_formula, out.formulas) &&
-           read_dict_list(sheet, "conditional_formats", read_conditional_formats,
-                          out.conditional_formats) &&
-           read_dict_list(sheet, "tables", read_tables, out.tables) &&
-           read_dict_list(sheet, "charts", read_charts, out.charts) &&
-           read_dict_list(sheet, "images", read_images, out.images) &&
-           read_if_fits<bool>(sheet, "gridlines_visible", convert_flag, out.gridlines_visible) &&
-           read_if_fits<uint16_t>(sheet, "zoom_scale", convert_small_count, out.zoom_scale) &&
-           read_if_fits<std::string>(sheet, "tab_color", convert_text, out.tab_color) &&
-           read_if_fits<double>(sheet, "default_row_height", convert_real,
-                                out.default_row_height) &&
-           read_index_set_if_fits(sheet, "hidden_columns", out.hidden_columns) &&
-           read_index_set_if_fits(sheet, "hidden_rows", out.hidden_rows) &&
-           read_if_fits<bool>(sheet, "right_to_left", convert_flag, out.right_to_left) &&
-           read_if_fits<uint64_t>(sheet, "data_start_row", convert_count, out.data_start_row);
+    OptionReader reader(sheet);
+    return reader.lenient("auto_filter", convert_flag, out.auto_filter) &&
+           reader.lenient("freeze_rows", convert_count, out.freeze_rows) &&
+           reader.lenient("freeze_cols", convert_count, out.freeze_cols) &&
+           reader.lenient("auto_width", convert_flag, out.auto_width) &&
+           reader.lenient("styled_headers", convert_flag, out.styled_headers) &&
+           reader.lenient("write_header_row", convert_flag, out.write_header_row) &&
+           reader.strict("column_widths", convert_sheet_widths, out.column_widths) &&
+           reader.strict("column_formats", convert_formats, out.column_formats) &&
+           reader.strict("merge_cells", entries_by<MergeRange>(convert_merge_range),
+                         out.merge_cells) &&
+           reader.strict("data_validations",
+                         dicts_parsed_by<DataValidationRule>(read_data_validations),
+                         out.data_validations) &&
+           reader.strict("hyperlinks", entries_by<HyperlinkEntry>(convert_hyperlink),
+                         out.hyperlinks) &&
+           reader.strict("row_heights", convert_row_heights, out.row_heights) &&
+           reader.strict("cell_styles", dicts_parsed_by<CellStyle>(read_cell_styles),
+                         out.cell_styles) &&
+           reader.strict("formulas", entries_by<FormulaEntry>(convert_formula), out.formulas) &&
+           reader.strict("conditional_formats",
+                         dicts_parsed_by<ConditionalFormatRule>(read_conditional_formats),
+                         out.conditional_formats) &&
+           reader.strict("tables", dicts_parsed_by<TableOptions>(read_tables), out.tables) &&
+           reader.strict("charts", dicts_parsed_by<ChartOptions>(read_charts), out.charts) &&
+           reader.strict("images", dicts_parsed_by<ImageOptions>(read_images), out.images) &&
+           reader.lenient("gridlines_visible", convert_flag, out.gridlines_visible) &&
+           reader.lenient("zoom_scale", convert_integer<uint16_t>, out.zoom_scale) &&
+           reader.lenient("tab_color", convert_text, out.tab_color) &&
+           reader.lenient("default_row_height", convert_real, out.default_row_height) &&
+           reader.lenient("hidden_columns", convert_set_of_indexes, out.hidden_columns) &&
+           reader.lenient("hidden_rows", convert_set_of_indexes, out.hidden_rows) &&
+           reader.lenient("right_to_left", convert_flag, out.right_to_left) &&
+           reader.lenient("data_start_row", convert_count, out.data_start_row);
 }
 
 bool read_reduced_sheet_dict_options(PyObject* sheet, SheetOptions& out) {
     out = SheetOptions{};
-    return read_strict(sheet, "auto_filter", convert_flag, out.auto_filter) &&
-           read_strict(sheet, "freeze_rows", convert_count, out.freeze_rows) &&
-           read_strict(sheet, "freeze_cols", convert_count, out.freeze_cols) &&
-           read_strict(sheet, "auto_width", convert_flag, out.auto_width) &&
-           read_strict(sheet, "styled_headers", convert_flag, out.styled_headers) &&
-           read_strict(sheet, "write_header_row", convert_flag, out.write_header_row) &&
-           read_strict(sheet, "data_start_row", convert_count, out.data_start_row) &&
-           read_reduced_widths(sheet, out) && read_reduced_formats(sheet, out);
+    OptionReader reader(sheet);
+    return reader.strict("auto_filter", convert_flag, out.auto_filter) &&
+           reader.strict("freeze_rows", convert_count, out.freeze_rows) &&
+           reader.strict("freeze_cols", convert_count, out.freeze_cols) &&
+           reader.strict("auto_width", convert_flag, out.auto_width) &&
+           reader.strict("styled_headers", convert_flag, out.styled_headers) &&
+           reader.strict("write_header_row", convert_flag, out.write_header_row) &&
+           reader.strict("data_start_row", convert_count, out.data_start_row) &&
+           read_reduced_dict(reader, "column_widths", false, convert_sheet_widths,
+                             out.column_widths) &&
+           read_reduced_dict(reader, "column_formats", true, convert_formats, out.column_formats);
 }
 
 bool parse_column_width(PyObject* value, std::optional<ColumnWidth>& out) {
@@ -567,15 +522,13 @@ bool parse_column_width(PyObject* value, std::optional<ColumnWidth>& out) {
         std::string_view text(bytes, static_cast<size_t>(size));
         // Only the ASCII letters A, U, T and O lower-case to the letters of "auto", so an
         // ASCII comparison matches exactly what full Unicode lower-casing would.
-        if (equals_ignoring_case(text, "auto")) {
+        if (text.size() == 4 && PyOS_strnicmp(text.data(), "auto", 4) == 0) {
             out = ColumnWidth{Kind::Automatic, 0.0};
-        } else if (text.ends_with("px")) {
-            while (text.ends_with("px")) text.remove_suffix(2);
-            out = ColumnWidth{Kind::Pixels, parse_float_text(text).value_or(50.0)};
-        } else {
-            out = ColumnWidth{Kind::Characters, parse_float_text(text).value_or(8.43)};
+            return true;
         }
-        return true;
+        if (!text.ends_with("px")) return width_from_text(text, Kind::Characters, 8.43, out);
+        while (text.ends_with("px")) text.remove_suffix(2);
+        return width_from_text(text, Kind::Pixels, 50.0, out);
     }
     if (PyFloat_Check(value)) {
         out = ColumnWidth{Kind::Characters, PyFloat_AS_DOUBLE(value)};
@@ -590,73 +543,6 @@ bool parse_column_width(PyObject* value, std::optional<ColumnWidth>& out) {
     }
     out = ColumnWidth{Kind::Characters, number};
     return true;
-}
-
-std::optional<double> parse_float_text(std::string_view text) {
-    size_t pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    std::string_view body = text.substr(pos);
-    if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
-        return negative ? -HUGE_VAL : HUGE_VAL;
-    }
-    if (equals_ignoring_case(body, "nan")) return negative ? -NAN : NAN;
-
-    // digits [. digits] [e [sign] digits], with digits on at least one side of the point.
-    size_t integer_digits = 0, significant_integer_digits = 0, leading_fraction_zeros = 0;
-    bool fraction_nonzero = false;
-    size_t i = 0;
-    for (; i < body.size() && is_digit(body[i]); ++i) {
-        ++integer_digits;
-        if (significant_integer_digits > 0 || body[i] != '0') ++significant_integer_digits;
-    }
-    size_t fraction_digits = 0;
-    if (i < body.size() && body[i] == '.') {
-        for (++i; i < body.size() && is_digit(body[i]); ++i) {
-            ++fraction_digits;
-            if (!fraction_nonzero && body[i] == '0') {
-                ++leading_fraction_zeros;
-            } else {
-                fraction_nonzero = true;
-            }
-        }
-    }
-    if (integer_digits == 0 && fraction_digits == 0) return std::nullopt;
-    int64_t exponent = 0;
-    if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
-        ++i;
-        bool exponent_negative = false;
-        if (i < body.size() && (body[i] == '+' || body[i] == '-')) {
-            exponent_negative = body[i] == '-';
-            ++i;
-        }
-        size_t first = i;
-        for (; i < body.size() && is_digit(body[i]); ++i) {
-            if (exponent < 1'000'000) exponent = exponent * 10 + (body[i] - '0');
-        }
-        if (i == first) return std::nullopt;
-        if (exponent_negative) exponent = -exponent;
-    }
-    if (i != body.size()) return std::nullopt;
-
-    // from_chars takes no "+" sign, so the sign is applied afterwards.
-    double value = 0.0;
-    auto result = std::from_chars(body.data(), body.data() + body.size(), value,
-                                  std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Beyond the range of a double: the nearest one is infinity or zero, decided by the
-        // decimal exponent of the first significant digit.
-        int64_t magnitude = significant_integer_digits > 0
-                                ? static_cast<int64_t>(significant_integer_digits) - 1 + exponent
-                                : exponent - static_cast<int64_t>(leading_fraction_zeros) - 1;
-        value = magnitude > 0 ? HUGE_VAL : 0.0;
-    } else if (result.ec != std::errc()) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
 }
 
 }  // namespace brisk::python

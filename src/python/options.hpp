@@ -6,7 +6,6 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -62,8 +61,5 @@ bool read_reduced_sheet_dict_options(PyObject* sheet, SheetOptions& out);
 // One `column_widths` value into `out`, left empty when the value cannot be read. Fails
 // only for what must end the call (running out of memory, an interrupt).
 bool parse_column_width(PyObject* value, std::optional<ColumnWidth>& out);
-
-// A whole text as one floating-point number, or nothing.
-std::optional<double> parse_float_text(std::string_view text);
 
 }  // namespace brisk::python

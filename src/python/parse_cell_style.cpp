@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "python/binding.hpp"
-#include "python/dict_lookup.hpp"
+#include "python/option_reader.hpp"
 #include "python/py_ref.hpp"
 #include "xml/number_format.hpp"
 
@@ -13,78 +13,16 @@ namespace brisk::python {
 
 namespace {
 
-// Outcome of reading one optional key: absent, read, or failed with an exception set.
-enum class Read { Absent, Value, Failed };
+// Flags, the fill pattern and the number format are strict (a wrong type raises); colours,
+// names, sizes, alignment names and rotations are lenient.
 
-// A key whose value must have the right type: a wrong type raises.
-template <class Convert>
-Read read_strict(PyObject* dict, const char* key, Convert&& convert) {
-    PyRef value;
-    if (!lookup_key(dict, key, value)) return Read::Failed;
-    if (!value) return Read::Absent;
-    return convert(value.get()) ? Read::Value : Read::Failed;
-}
-
-// A key whose value of the wrong type counts as absent.
-template <class Convert>
-Read read_lenient(PyObject* dict, const char* key, Convert&& convert) {
-    Read read = read_strict(dict, key, convert);
-    if (read != Read::Failed || !conversion_failed()) return read;
-    PyErr_Clear();
-    return Read::Absent;
-}
-
-// A text key read leniently into an optional text.
-bool read_optional_text(PyObject* dict, const char* key, std::optional<std::string>& out) {
-    std::string text;
-    Read read = read_lenient(dict, key, [&](PyObject* v) { return convert_text(v, text); });
-    if (read == Read::Value) out = std::move(text);
-    return read != Read::Failed;
-}
-
-// A flag key that raises for a non-bool and leaves `out` unchanged when absent.
-bool read_flag(PyObject* dict, const char* key, bool& out) {
-    return read_strict(dict, key, [&](PyObject* v) { return convert_flag(v, out); }) !=
-           Read::Failed;
-}
-
-// The text of a key that only accepts str; anything else counts as absent.
-std::optional<std::string> plain_text(PyObject* value) {
-    if (!PyUnicode_Check(value)) return std::nullopt;
-    std::string text;
-    if (!convert_text(value, text)) {
-        PyErr_Clear();  // a str that is not valid UTF-8 (lone surrogates) counts as absent
-        return std::nullopt;
-    }
-    return text;
-}
-
-bool convert_int32(PyObject* value, int32_t& out) {
-    PyRef index = PyRef::steal(PyNumber_Index(value));
-    if (!index) return false;
-    long long number = PyLong_AsLongLong(index.get());
-    if (number == -1 && PyErr_Occurred()) return false;
-    if (number < INT32_MIN || number > INT32_MAX) {
-        PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
-        return false;
-    }
-    out = static_cast<int32_t>(number);
-    return true;
-}
-
-std::optional<Font> read_font(PyObject* dict) {
-    Font font;
-    if (!read_flag(dict, "bold", font.bold) || !read_flag(dict, "italic", font.italic) ||
-        !read_flag(dict, "underline", font.underline))
-        return std::nullopt;
-    double size = 0;
-    Read read = read_lenient(dict, "size", [&](PyObject* v) { return convert_real(v, size); });
-    if (read == Read::Failed) return std::nullopt;
-    if (read == Read::Value) font.size = size;
-    if (!read_optional_text(dict, "color", font.color) ||
-        !read_optional_text(dict, "name", font.name))
-        return std::nullopt;
-    return font;
+bool read_font(OptionReader& reader, Font& font) {
+    return reader.strict("bold", convert_flag, font.bold) &&
+           reader.strict("italic", convert_flag, font.italic) &&
+           reader.strict("underline", convert_flag, font.underline) &&
+           reader.lenient("size", convert_real, font.size) &&
+           reader.lenient("color", convert_text, font.color) &&
+           reader.lenient("name", convert_text, font.name);
 }
 
 FillPattern fill_pattern(std::string_view name) {
@@ -93,16 +31,12 @@ FillPattern fill_pattern(std::string_view name) {
     return FillPattern::None;
 }
 
-std::optional<Fill> read_fill(PyObject* dict) {
-    Fill fill;
-    std::string pattern;
-    Read read = read_strict(dict, "pattern", [&](PyObject* v) { return convert_text(v, pattern); });
-    if (read == Read::Failed) return std::nullopt;
-    if (read == Read::Value) fill.pattern = fill_pattern(pattern);
-    if (!read_optional_text(dict, "fg_color", fill.fg_color) ||
-        !read_optional_text(dict, "bg_color", fill.bg_color))
-        return std::nullopt;
-    return fill;
+bool read_fill(OptionReader& reader, Fill& fill) {
+    std::optional<std::string> pattern;
+    if (!reader.strict("pattern", convert_text, pattern)) return false;
+    if (pattern) fill.pattern = fill_pattern(*pattern);
+    return reader.lenient("fg_color", convert_text, fill.fg_color) &&
+           reader.lenient("bg_color", convert_text, fill.bg_color);
 }
 
 BorderStyle border_style(std::string_view name) {
@@ -115,34 +49,29 @@ BorderStyle border_style(std::string_view name) {
 }
 
 // One side of a border; a side that is not a dict, or whose style is not a str, is absent.
-// A side without a style is thin. False with an exception set when a lookup fails.
-bool read_border_side(PyObject* dict, const char* key, std::optional<BorderSide>& out) {
-    PyRef side_dict;
-    if (!lookup_key(dict, key, side_dict)) return false;
-    if (!side_dict || !PyDict_Check(side_dict.get())) return true;
+// A side without a style is thin.
+bool read_border_side(OptionReader& reader, const char* key, std::optional<BorderSide>& out) {
+    PyRef side_dict = reader.find(key);
+    if (!side_dict || !PyDict_Check(side_dict.get())) return reader.reading();
+    OptionReader side_reader(side_dict.get());
     BorderSide side;
-    PyRef style;
-    if (!lookup_key(side_dict.get(), "style", style)) return false;
+    PyRef style = side_reader.find("style");
     if (style) {
-        std::optional<std::string> name = plain_text(style.get());
-        if (!name) return true;
-        side.style = border_style(*name);
+        std::string name;
+        if (!convert_text(style.get(), name)) return side_reader.ignore_failure();
+        side.style = border_style(name);
     }
-    PyRef color;
-    if (!lookup_key(side_dict.get(), "color", color)) return false;
-    if (color) side.color = plain_text(color.get());
+    // A failed search for "style" stops this read too.
+    if (!side_reader.lenient("color", convert_text, side.color)) return false;
     out = std::move(side);
     return true;
 }
 
-std::optional<Border> read_border(PyObject* dict) {
-    Border border;
-    if (!read_border_side(dict, "left", border.left) ||
-        !read_border_side(dict, "right", border.right) ||
-        !read_border_side(dict, "top", border.top) ||
-        !read_border_side(dict, "bottom", border.bottom))
-        return std::nullopt;
-    return border;
+bool read_border(OptionReader& reader, Border& border) {
+    return read_border_side(reader, "left", border.left) &&
+           read_border_side(reader, "right", border.right) &&
+           read_border_side(reader, "top", border.top) &&
+           read_border_side(reader, "bottom", border.bottom);
 }
 
 std::optional<HorizontalAlign> horizontal_align(std::string_view name) {
@@ -160,60 +89,50 @@ std::optional<VerticalAlign> vertical_align(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<Alignment> read_alignment(PyObject* dict) {
-    Alignment alignment;
+bool read_alignment(OptionReader& reader, Alignment& alignment) {
     std::optional<std::string> horizontal, vertical;
-    if (!read_optional_text(dict, "horizontal", horizontal) ||
-        !read_optional_text(dict, "vertical", vertical))
-        return std::nullopt;
+    if (!reader.lenient("horizontal", convert_text, horizontal) ||
+        !reader.lenient("vertical", convert_text, vertical))
+        return false;
     if (horizontal) alignment.horizontal = horizontal_align(*horizontal);
     if (vertical) alignment.vertical = vertical_align(*vertical);
-    if (!read_flag(dict, "wrap_text", alignment.wrap_text)) return std::nullopt;
-    int32_t rotation = 0;
-    Read read = read_lenient(dict, "text_rotation",
-                             [&](PyObject* v) { return convert_int32(v, rotation); });
-    if (read == Read::Failed) return std::nullopt;
-    if (read == Read::Value) alignment.text_rotation = rotation;
-    return alignment;
+    return reader.strict("wrap_text", convert_flag, alignment.wrap_text) &&
+           reader.lenient("text_rotation", convert_integer<int32_t>, alignment.text_rotation);
 }
 
-// One formatting part: a dict read by `read_part` into `out`; raises for a non-dict.
+// One formatting part: a dict (anything else raises) whose keys `read_body` reads.
 template <class Part, class ReadBody>
-bool read_part(PyObject* dict, const char* key, std::optional<Part>& out, ReadBody&& read_body) {
-    PyRef value;
-    if (!lookup_key(dict, key, value)) return false;
-    if (!value) return true;
-    if (!check_dict(value.get())) return false;
-    out = read_body(value.get());
-    return out.has_value();
+bool read_part(OptionReader& reader, const char* key, std::optional<Part>& out,
+               ReadBody read_body) {
+    return reader.strict(key, [&](PyObject* value, Part& part) {
+        if (!check_dict(value)) return false;
+        OptionReader part_reader(value);
+        return read_body(part_reader, part);
+    }, out);
 }
 
 }  // namespace
 
 std::optional<Style> parse_style_dict(PyObject* dict) {
+    OptionReader reader(dict);
     Style style;
-    if (!read_part(dict, "font", style.font, read_font) ||
-        !read_part(dict, "fill", style.fill, read_fill) ||
-        !read_part(dict, "border", style.border, read_border) ||
-        !read_part(dict, "alignment", style.alignment, read_alignment))
+    std::optional<std::string> code;
+    if (!read_part(reader, "font", style.font, read_font) ||
+        !read_part(reader, "fill", style.fill, read_fill) ||
+        !read_part(reader, "border", style.border, read_border) ||
+        !read_part(reader, "alignment", style.alignment, read_alignment) ||
+        !reader.strict("number_format", convert_text, code))
         return std::nullopt;
-    std::string code;
-    Read read = read_strict(dict, "number_format", [&](PyObject* v) { return convert_text(v, code); });
-    if (read == Read::Failed) return std::nullopt;
-    if (read == Read::Value) style.number_format = xml::parse_number_format(code);
+    if (code) style.number_format = xml::parse_number_format(*code);
     return style;
 }
 
 std::optional<CellStyle> parse_cell_style(PyObject* dict) {
+    OptionReader reader(dict);
     CellStyle cell;
-    for (auto [key, field] : {std::pair{"row", &cell.row}, std::pair{"col", &cell.col}}) {
-        Read read = read_strict(dict, key, [&](PyObject* v) { return convert_count(v, *field); });
-        if (read == Read::Failed) return std::nullopt;
-        if (read == Read::Absent) {
-            raise_missing_key(key);
-            return std::nullopt;
-        }
-    }
+    if (!reader.required("row", convert_count, cell.row) ||
+        !reader.required("col", convert_count, cell.col))
+        return std::nullopt;
     std::optional<Style> style = parse_style_dict(dict);
     if (!style) return std::nullopt;
     cell.style = std::move(*style);

@@ -5,24 +5,13 @@
 #include <string_view>
 
 #include "python/binding.hpp"
-#include "python/dict_reader.hpp"
+#include "python/option_reader.hpp"
 #include "python/parse_cell_style.hpp"
 #include "python/py_ref.hpp"
 
 namespace brisk::python {
 
 namespace {
-
-bool convert_uint32(PyObject* value, uint32_t& out) {
-    uint64_t number = 0;
-    if (!convert_count(value, number)) return false;
-    if (number > UINT32_MAX) {
-        PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
-        return false;
-    }
-    out = static_cast<uint32_t>(number);
-    return true;
-}
 
 ConditionalOperator operator_from(std::string_view text) {
     if (text == "equal") return ConditionalOperator::Equal;
@@ -35,11 +24,11 @@ ConditionalOperator operator_from(std::string_view text) {
 }
 
 // The keys of the kind named by `rule_type`; false stops the reading (an unknown type too).
-bool read_kind(DictReader& reader, std::string_view rule_type, ConditionalKind& kind) {
+bool read_kind(OptionReader& reader, std::string_view rule_type, ConditionalKind& kind) {
     if (rule_type == "top10") {
         Top10Condition top;
-        if (!reader.required("rank", convert_uint32, top.rank) ||
-            !reader.optional("bottom", convert_flag, top.bottom))
+        if (!reader.required("rank", convert_integer<uint32_t>, top.rank) ||
+            !reader.strict("bottom", convert_flag, top.bottom))
             return false;
         kind = top;
         return true;
@@ -47,7 +36,7 @@ bool read_kind(DictReader& reader, std::string_view rule_type, ConditionalKind& 
     if (rule_type == "data_bar") {
         DataBarCondition bar;
         if (!reader.required("color", convert_text, bar.color) ||
-            !reader.optional("show_value", convert_flag, bar.show_value))
+            !reader.strict("show_value", convert_flag, bar.show_value))
             return false;
         kind = std::move(bar);
         return true;
@@ -66,30 +55,19 @@ bool read_kind(DictReader& reader, std::string_view rule_type, ConditionalKind& 
         ColorScaleCondition scale;
         if (!reader.required("min_color", convert_text, scale.min_color) ||
             !reader.required("max_color", convert_text, scale.max_color) ||
-            !reader.optional("mid_color", convert_text, scale.mid_color))
+            !reader.strict("mid_color", convert_text, scale.mid_color))
             return false;
         kind = std::move(scale);
         return true;
     }
-    return false;
+    return reader.reject();
 }
 
-// The style the rule applies: the caller's dict, or a red font when none is given. A style
-// that is not a dict, or that the style reader refuses, rejects the rule.
-bool read_style(DictReader& reader, Style& out) {
-    PyRef value = reader.find("style");
-    if (!value) {
-        if (reader.failed()) return false;
-        out.font = Font{};
-        out.font->color = "FFFF0000";
-        return true;
-    }
+// A style dict; a value that is not a dict, or that the style reader refuses, rejects the rule.
+bool convert_style(PyObject* value, Style& out) {
     std::optional<Style> style;
-    if (check_dict(value.get())) style = parse_style_dict(value.get());
-    if (!style) {
-        reader.clear_conversion_error();
-        return false;
-    }
+    if (check_dict(value)) style = parse_style_dict(value);
+    if (!style) return false;
     out = std::move(*style);
     return true;
 }
@@ -97,18 +75,21 @@ bool read_style(DictReader& reader, Style& out) {
 }  // namespace
 
 bool parse_conditional_format(PyObject* dict, std::optional<ConditionalFormatRule>& out) {
-    DictReader reader(dict);
+    OptionReader reader(dict);
     ConditionalFormatRule rule;
+    // Without a style the rule applies a red font.
+    rule.style.font = Font{};
+    rule.style.font->color = "FFFF0000";
     std::string rule_type;
-    bool read = reader.required("start_row", convert_count, rule.first_row) &&
-                reader.required("start_col", convert_count, rule.first_col) &&
-                reader.required("end_row", convert_count, rule.last_row) &&
-                reader.required("end_col", convert_count, rule.last_col) &&
-                reader.required("rule_type", convert_text, rule_type) &&
-                reader.optional("priority", convert_uint32, rule.priority) &&
-                read_kind(reader, rule_type, rule.kind) && read_style(reader, rule.style);
-    if (read) out = std::move(rule);
-    return !reader.failed();
+    reader.required("start_row", convert_count, rule.first_row) &&
+        reader.required("start_col", convert_count, rule.first_col) &&
+        reader.required("end_row", convert_count, rule.last_row) &&
+        reader.required("end_col", convert_count, rule.last_col) &&
+        reader.required("rule_type", convert_text, rule_type) &&
+        reader.strict("priority", convert_integer<uint32_t>, rule.priority) &&
+        read_kind(reader, rule_type, rule.kind) &&
+        reader.strict("style", convert_style, rule.style);
+    return reader.finish(rule, out);
 }
 
 }  // namespace brisk::python

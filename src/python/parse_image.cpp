@@ -12,52 +12,18 @@
 #include <utility>
 
 #include "python/binding.hpp"
-#include "python/dict_lookup.hpp"
+#include "python/option_reader.hpp"
 #include "python/py_ref.hpp"
 
 namespace brisk::python {
 
 namespace {
 
-// How reading one key ended. Keys are read in a fixed order and the first fault decides.
-enum class Step { ok, reject, abort };
-
-// Any ordinary exception (a wrong type, an unreadable file name, a key comparison that
-// raised) only rejects the picture; running out of memory or an interrupt ends the call.
-Step failure() {
-    bool ends_call =
-        PyErr_ExceptionMatches(PyExc_MemoryError) || !PyErr_ExceptionMatches(PyExc_Exception);
-    return ends_call ? Step::abort : Step::reject;
-}
-
-enum class Lookup { found, missing, failed };
-
-Lookup look_up(PyObject* dict, const char* key, PyRef& value) {
-    if (!lookup_key(dict, key, value)) return Lookup::failed;
-    return value ? Lookup::found : Lookup::missing;
-}
-
-// A key without which the picture cannot be placed or named: its absence ends the call.
-Step find_required(PyObject* dict, const char* key, PyRef& value) {
-    switch (look_up(dict, key, value)) {
-        case Lookup::missing: raise_missing_key(key); return Step::abort;
-        case Lookup::failed: return failure();
-        case Lookup::found: break;
-    }
-    return Step::ok;
-}
-
-Step read_anchor(PyObject* dict, ImageOptions& image) {
-    const std::pair<const char*, uint64_t*> keys[] = {{"from_col", &image.from_col},
-                                                      {"from_row", &image.from_row},
-                                                      {"to_col", &image.to_col},
-                                                      {"to_row", &image.to_row}};
-    for (const auto& [key, field] : keys) {
-        PyRef value;
-        if (Step step = find_required(dict, key, value); step != Step::ok) return step;
-        if (!convert_count(value.get(), *field)) return failure();
-    }
-    return Step::ok;
+bool read_anchor(OptionReader& reader, ImageOptions& image) {
+    return reader.required("from_col", convert_count, image.from_col) &&
+           reader.required("from_row", convert_count, image.from_row) &&
+           reader.required("to_col", convert_count, image.to_col) &&
+           reader.required("to_row", convert_count, image.to_row);
 }
 
 // The extension becomes part of an archive entry name, where "/", "\" or ".." would move
@@ -74,29 +40,29 @@ bool plain_extension(std::string_view extension) {
 
 // The text after the last dot of the path's file name, lower-cased; "png" when the name has
 // no such dot after its first character, ends with a dot, or the extension is not text.
-Step extension_from_path(PyObject* path, std::string& out) {
+// False with an exception set when the interpreter fails.
+bool extension_from_path(PyObject* path, std::string& out) {
     out = "png";
     Py_ssize_t length = PyUnicode_GET_LENGTH(path);
     Py_ssize_t slash = PyUnicode_FindChar(path, '/', 0, length, -1);
     Py_ssize_t backslash = PyUnicode_FindChar(path, '\\', 0, length, -1);
-    if (slash == -2 || backslash == -2) return failure();
+    if (slash == -2 || backslash == -2) return false;
     Py_ssize_t name_start = std::max(slash, backslash) + 1;
     Py_ssize_t dot = PyUnicode_FindChar(path, '.', name_start, length, -1);
-    if (dot == -2) return failure();
-    if (dot <= name_start || dot == length - 1) return Step::ok;
+    if (dot == -2) return false;
+    if (dot <= name_start || dot == length - 1) return true;
 
     PyRef extension = PyRef::steal(PyUnicode_Substring(path, dot + 1, length));
-    if (!extension) return failure();
+    if (!extension) return false;
     // A lone surrogate (from an undecodable file name) is not text.
     if (!PyUnicode_AsUTF8AndSize(extension.get(), nullptr)) {
-        if (!PyErr_ExceptionMatches(PyExc_UnicodeError)) return failure();
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeError)) return false;
         PyErr_Clear();
-        return Step::ok;
+        return true;
     }
     // str.lower, so that letters outside ASCII are lowered as the interpreter does.
     PyRef lowered = PyRef::steal(PyObject_CallMethod(extension.get(), "lower", nullptr));
-    if (!lowered) return failure();
-    return convert_text(lowered.get(), out) ? Step::ok : failure();
+    return lowered && convert_text(lowered.get(), out);
 }
 
 struct FileCloser {
@@ -122,18 +88,17 @@ bool read_whole_file(const char* path, ByteBuffer& out) {
 }
 
 // Takes the extension from the path and the bytes from the file it names.
-Step read_path(PyObject* path, ImageOptions& image) {
-    if (!PyUnicode_Check(path)) return Step::reject;
-    if (Step step = extension_from_path(path, image.extension); step != Step::ok) return step;
-    if (!plain_extension(image.extension)) return Step::reject;
+bool read_path(OptionReader& reader, PyObject* path, ImageOptions& image) {
+    if (!PyUnicode_Check(path)) return reader.reject();
+    if (!extension_from_path(path, image.extension)) return reader.fail();
+    if (!plain_extension(image.extension)) return reader.reject();
 
     // The file system's encoding, so that names Python decoded with surrogates round-trip.
     PyRef encoded = PyRef::steal(PyUnicode_EncodeFSDefault(path));
-    if (!encoded) return failure();
+    if (!encoded) return reader.fail();
     const char* name = PyBytes_AS_STRING(encoded.get());
-    if (std::strlen(name) != size_t(PyBytes_GET_SIZE(encoded.get()))) return Step::reject;
-    if (!read_whole_file(name, image.data)) return Step::reject;
-    return Step::ok;
+    if (std::strlen(name) != size_t(PyBytes_GET_SIZE(encoded.get()))) return reader.reject();
+    return read_whole_file(name, image.data) || reader.reject();
 }
 
 // bytes, bytearray, or a sequence (not a str) of integers from 0 to 255.
@@ -154,7 +119,7 @@ bool convert_picture_bytes(PyObject* value, ByteBuffer& out) {
         uint64_t number = 0;
         if (!convert_count(PyList_GET_ITEM(items.get(), i), number)) return false;
         if (number > 255) {
-            PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
+            raise_out_of_range();
             return false;
         }
         out.push_back(char(uint8_t(number)));
@@ -163,41 +128,29 @@ bool convert_picture_bytes(PyObject* value, ByteBuffer& out) {
 }
 
 // The bytes as given, and the extension as given (not lower-cased).
-Step read_data(PyObject* dict, PyObject* data, ImageOptions& image) {
-    if (!convert_picture_bytes(data, image.data)) return failure();
-    PyRef extension;
-    if (Step step = find_required(dict, "extension", extension); step != Step::ok) return step;
-    if (!convert_text(extension.get(), image.extension)) return failure();
-    return plain_extension(image.extension) ? Step::ok : Step::reject;
+bool read_data(OptionReader& reader, PyObject* data, ImageOptions& image) {
+    if (!convert_picture_bytes(data, image.data)) return reader.fail();
+    return reader.required("extension", convert_text, image.extension) &&
+           (plain_extension(image.extension) || reader.reject());
 }
 
-Step read_image(PyObject* dict, ImageOptions& image) {
-    if (Step step = read_anchor(dict, image); step != Step::ok) return step;
-    PyRef value;
-    switch (look_up(dict, "path", value)) {
-        case Lookup::failed: return failure();
-        case Lookup::found: return read_path(value.get(), image);
-        case Lookup::missing: break;
-    }
-    switch (look_up(dict, "data", value)) {
-        case Lookup::failed: return failure();
-        case Lookup::found: return read_data(dict, value.get(), image);
-        case Lookup::missing: return Step::reject;  // neither a path nor the bytes
-    }
-    return Step::reject;
+// The picture comes from `path` when it is given, else from `data`; with neither the dict is
+// rejected.
+bool read_image(OptionReader& reader, ImageOptions& image) {
+    if (!read_anchor(reader, image)) return false;
+    if (PyRef path = reader.find("path")) return read_path(reader, path.get(), image);
+    if (!reader.reading()) return false;
+    if (PyRef data = reader.find("data")) return read_data(reader, data.get(), image);
+    return reader.reading() && reader.reject();
 }
 
 }  // namespace
 
 bool parse_image(PyObject* dict, std::optional<ImageOptions>& out) {
-    out.reset();
+    OptionReader reader(dict, OptionReader::SearchError::Rejects);
     ImageOptions image;
-    switch (read_image(dict, image)) {
-        case Step::ok: out = std::move(image); return true;
-        case Step::reject: PyErr_Clear(); return true;
-        case Step::abort: return false;
-    }
-    return true;
+    read_image(reader, image);
+    return reader.finish(image, out);
 }
 
 }  // namespace brisk::python

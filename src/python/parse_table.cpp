@@ -6,62 +6,41 @@
 #include <utility>
 
 #include "python/binding.hpp"
-#include "python/dict_reader.hpp"
+#include "python/option_reader.hpp"
 
 namespace brisk::python {
 
 namespace {
 
-// An end row or end column: a value that is not a non-negative signed 64-bit integer means
-// "to the end of the data", which is 0. False when the call must end.
-bool read_end(DictReader& reader, const char* key, uint64_t& out) {
-    out = 0;
-    PyRef value = reader.find(key);
-    if (!value) return !reader.failed();
-    uint64_t number = 0;
-    if (convert_count(value.get(), number) &&
-        number <= uint64_t(std::numeric_limits<int64_t>::max())) {
-        out = number;
-        return true;
-    }
-    return !PyErr_Occurred() || reader.clear_conversion_error();
-}
-
-// A text that replaces its default only when it is a `str`; anything else is ignored.
-// False when the call must end.
-bool read_text_or_keep(DictReader& reader, const char* key, std::string& out) {
-    PyRef value = reader.find(key);
-    if (!value) return !reader.failed();
-    if (!PyUnicode_Check(value.get())) return true;
-    std::string text;
-    if (!convert_text(value.get(), text)) return reader.clear_conversion_error();
-    out = std::move(text);
-    return true;
+// An end row or end column that is a non-negative signed 64-bit integer. Read leniently: any
+// other value means "to the end of the data", which is 0.
+bool convert_end(PyObject* value, uint64_t& out) {
+    if (!convert_count(value, out)) return false;
+    if (out <= uint64_t(std::numeric_limits<int64_t>::max())) return true;
+    raise_out_of_range();
+    return false;
 }
 
 }  // namespace
 
 bool parse_table(PyObject* dict, std::optional<TableOptions>& out) {
-    out.reset();
-    DictReader reader(dict);
+    OptionReader reader(dict);
     TableOptions table;
-    if (!reader.required("name", convert_text, table.name) ||
-        !reader.required("start_row", convert_count, table.start_row) ||
-        !reader.required("start_col", convert_count, table.start_col))
-        return !reader.failed();
-    if (!read_end(reader, "end_row", table.end_row) || !read_end(reader, "end_col", table.end_col))
-        return false;
-    table.display_name = table.name;
-    if (!read_text_or_keep(reader, "display_name", table.display_name) ||
-        !read_text_or_keep(reader, "style", table.style))
-        return false;
-    bool read = reader.optional("show_first_column", convert_flag, table.show_first_column) &&
-                reader.optional("show_last_column", convert_flag, table.show_last_column) &&
-                reader.optional("show_row_stripes", convert_flag, table.show_row_stripes) &&
-                reader.optional("show_column_stripes", convert_flag, table.show_column_stripes);
-    if (!read) return !reader.failed();
-    out = std::move(table);
-    return true;
+    if (reader.required("name", convert_text, table.name) &&
+        reader.required("start_row", convert_count, table.start_row) &&
+        reader.required("start_col", convert_count, table.start_col)) {
+        table.display_name = table.name;
+        // The display name and style replace their defaults only when they are a `str`.
+        reader.lenient("end_row", convert_end, table.end_row) &&
+            reader.lenient("end_col", convert_end, table.end_col) &&
+            reader.lenient("display_name", convert_text, table.display_name) &&
+            reader.lenient("style", convert_text, table.style) &&
+            reader.strict("show_first_column", convert_flag, table.show_first_column) &&
+            reader.strict("show_last_column", convert_flag, table.show_last_column) &&
+            reader.strict("show_row_stripes", convert_flag, table.show_row_stripes) &&
+            reader.strict("show_column_stripes", convert_flag, table.show_column_stripes);
+    }
+    return reader.finish(table, out);
 }
 
 }  // namespace brisk::python

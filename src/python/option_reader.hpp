@@ -1,0 +1,125 @@
+#pragma once
+// The reader of option dicts (sheet dicts, and the dicts of the option lists). Each key is
+// read by its policy:
+//   required  absent: KeyError "Missing 'KEY' key", the call ends; wrong type: the dict is
+//             rejected with that value's exception pending;
+//   strict    absent: the field stays as it is; wrong type: rejected as for required;
+//   lenient   absent or wrong type: the field stays as it is.
+// "Wrong type" is the rule of clear_value_error (binding.hpp). Running out of memory or an
+// interrupt always ends the call. The first key that stops the reading decides: every read
+// after it returns false at once, so no Python code runs on top of a pending exception.
+//
+// What a rejection means is the caller's: a parser of option-list elements drops the dict
+// (finish), while the readers of sheet dicts and cell styles pass the exception on.
+#include <Python.h>
+
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "python/py_ref.hpp"
+
+namespace brisk::python {
+
+class OptionReader {
+public:
+    // What an exception raised while the dict is searched (a key's comparison) does.
+    enum class SearchError {
+        EndsCall,  // sheet dicts and most option dicts
+        Rejects,   // charts and pictures: the dict is rejected like one of the wrong type
+    };
+
+    explicit OptionReader(PyObject* dict, SearchError search_error = SearchError::EndsCall)
+        : dict_(dict), search_error_(search_error) {}
+
+    // The value under `key` (a new reference); empty when the key is absent, or when the
+    // search failed or the reading had already stopped (then reading() is false).
+    PyRef find(const char* key);
+
+    // As find, but an absent key raises KeyError "Missing 'KEY' key" and ends the call.
+    PyRef find_required(const char* key);
+
+    template <class Field, class Convert>
+    bool required(const char* key, Convert convert, Field& field) {
+        PyRef value = find_required(key);
+        return value && convert_into(value.get(), convert, field);
+    }
+
+    template <class Field, class Convert>
+    bool strict(const char* key, Convert convert, Field& field) {
+        PyRef value = find(key);
+        if (!value) return reading();
+        return convert_into(value.get(), convert, field);
+    }
+
+    template <class Field, class Convert>
+    bool lenient(const char* key, Convert convert, Field& field) {
+        PyRef value = find(key);
+        if (!value) return reading();
+        Converted<Field> converted{};
+        if (!convert(value.get(), converted)) return ignore_failure();
+        field = std::move(converted);
+        return true;
+    }
+
+    // Stops the reading: the dict cannot describe its record, with no exception. False.
+    bool reject();
+    // Stops the reading at the pending exception: a value of the wrong type rejects the
+    // dict, anything else ends the call. False.
+    bool fail();
+    // Clears the pending exception of a value that is ignored (true); anything else stops
+    // the reading and ends the call (false).
+    bool ignore_failure();
+
+    bool reading() const { return state_ == State::Reading; }
+
+    // The outcome for an element of an option list: `record` when the reading went through,
+    // nothing when the dict was rejected (its exception cleared). False when the call must
+    // end, with its exception pending.
+    template <class Record>
+    bool finish(Record& record, std::optional<Record>& out) {
+        out.reset();
+        if (state_ == State::EndsCall) return false;
+        if (state_ == State::Rejected) {
+            PyErr_Clear();
+            return true;
+        }
+        out = std::move(record);
+        return true;
+    }
+
+private:
+    enum class State { Reading, Rejected, EndsCall };
+
+    template <class Field>
+    struct Unwrap {
+        using type = Field;
+    };
+    template <class Value>
+    struct Unwrap<std::optional<Value>> {
+        using type = Value;
+    };
+    // An optional field receives a converted value of the type it holds.
+    template <class Field>
+    using Converted = typename Unwrap<Field>::type;
+
+    template <class Field, class Convert>
+    bool convert_into(PyObject* value, Convert& convert, Field& field) {
+        if constexpr (std::is_same_v<Field, Converted<Field>>) {
+            if (convert(value, field)) return true;
+        } else {
+            Converted<Field> converted{};
+            if (convert(value, converted)) {
+                field = std::move(converted);
+                return true;
+            }
+        }
+        return fail();
+    }
+
+    PyObject* dict_;
+    SearchError search_error_;
+    State state_ = State::Reading;
+};
+
+}  // namespace brisk::python
