@@ -199,16 +199,6 @@ PyObject* archive_to_bytes(const package::ArchiveBytes& archive) {
     return bytes;
 }
 
-// The arguments write_sheets_arrow and write_sheets share: the sheet dicts, the path and the
-// thread count.
-bool convert_sheet_list_arguments(PyObject* const* slots, const char* list_name,
-                                  std::vector<PyRef>& sheets, std::string& filename,
-                                  uint64_t& num_threads) {
-    return convert_argument(list_name, [&] { return convert_dict_sequence(slots[0], sheets); }) &&
-           convert_argument("filename", [&] { return convert_text(slots[1], filename); }) &&
-           convert_argument("num_threads", [&] { return convert_count(slots[2], num_threads); });
-}
-
 // Every module function ends here once it has read its arguments into sheets: the workbook
 // goes to the file at `path`, or comes back as bytes without one. The sheets (and with them
 // the Arrow batches) are released by the caller, with the GIL held.
@@ -238,6 +228,27 @@ package::Sheet list_sheet(ListSheet&& read, std::vector<ChartOptions> charts) {
     sheet.options.list_layout = true;
     sheet.options.charts = std::move(charts);
     return sheet;
+}
+
+// write_sheets_arrow and write_sheets: the sheet dicts, the path and the thread count;
+// `read_sheets` turns the dicts into sheets.
+template <class ReadSheets>
+PyObject* write_sheet_list(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames, ReadSheets read_sheets) {
+    std::array<PyObject*, 3> slots{};
+    if (!bind_arguments(signature, args, nargs, kwnames, slots.data())) return nullptr;
+    std::vector<PyRef> dicts;
+    std::string filename;
+    uint64_t num_threads = 0;
+    if (!convert_argument(signature.names[0],
+                          [&] { return convert_dict_sequence(slots[0], dicts); }) ||
+        !convert_argument("filename", [&] { return convert_text(slots[1], filename); }) ||
+        !convert_argument("num_threads", [&] { return convert_count(slots[2], num_threads); })) {
+        return nullptr;
+    }
+    std::vector<package::Sheet> sheets;
+    if (!read_sheets(dicts, sheets)) return nullptr;
+    return write_sheets_to(sheets, num_threads, filename);
 }
 
 // write_sheet_arrow (with a path) and write_sheet_arrow_to_bytes.
@@ -293,17 +304,10 @@ PyObject* write_sheets_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames) {
     static constexpr Signature kSignature =
         signature("write_sheets_arrow", kWriteSheetsArrowNames, 3);
-    return guarded([&]() -> PyObject* {
-        std::array<PyObject*, kWriteSheetsArrowNames.size()> slots{};
-        if (!bind_arguments(kSignature, args, nargs, kwnames, slots.data())) return nullptr;
-        std::vector<PyRef> sheets;
-        std::string filename;
-        uint64_t num_threads = 0;
-        if (!convert_sheet_list_arguments(slots.data(), "arrow_sheets", sheets, filename,
-                                          num_threads)) {
-            return nullptr;
-        }
-        return write_arrow_sheets(sheets, SheetDictForm::Full, num_threads, std::move(filename));
+    return guarded([&] {
+        return write_sheet_list(kSignature, args, nargs, kwnames, [](const auto& dicts, auto& sheets) {
+            return read_arrow_sheets(dicts, SheetDictForm::Full, sheets);
+        });
     });
 }
 
@@ -365,22 +369,14 @@ PyObject* write_sheet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
 
 PyObject* write_sheets(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr Signature kSignature = signature("write_sheets", kWriteSheetsNames, 3);
-    return guarded([&]() -> PyObject* {
-        std::array<PyObject*, kWriteSheetsNames.size()> slots{};
-        if (!bind_arguments(kSignature, args, nargs, kwnames, slots.data())) return nullptr;
-        std::vector<PyRef> sheets;
-        std::string filename;
-        uint64_t num_threads = 0;
-        if (!convert_sheet_list_arguments(slots.data(), "sheets_data", sheets, filename,
-                                          num_threads)) {
-            return nullptr;
-        }
-        std::vector<ListSheet> read;
-        if (!read_list_sheets(sheets, read)) return nullptr;
-        std::vector<package::Sheet> list_sheets;
-        list_sheets.reserve(read.size());
-        for (ListSheet& one : read) list_sheets.push_back(list_sheet(std::move(one), {}));
-        return write_sheets_to(list_sheets, num_threads, filename);
+    return guarded([&] {
+        return write_sheet_list(kSignature, args, nargs, kwnames, [](const auto& dicts, auto& sheets) {
+            std::vector<ListSheet> read;
+            if (!read_list_sheets(dicts, read)) return false;
+            sheets.reserve(read.size());
+            for (ListSheet& one : read) sheets.push_back(list_sheet(std::move(one), {}));
+            return true;
+        });
     });
 }
 
