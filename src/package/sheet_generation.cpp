@@ -4,6 +4,9 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
+
+#include "package/thread_start.hpp"
 
 namespace brisk::package {
 
@@ -25,19 +28,10 @@ public:
 
     Status run(uint64_t num_threads) {
         std::vector<std::thread> threads;
-        std::optional<WriteError> start_failure;
-        try {
-            threads.reserve(num_threads);
-            for (uint64_t i = 0; i < num_threads; ++i) threads.emplace_back([this] { work(); });
-        } catch (const std::bad_alloc&) {
-            start_failure = WriteError::validation("Thread pool error: out of memory");
-        } catch (const std::exception& error) {
-            // Thread creation failed (system_error) or the count is beyond any pool (length_error).
-            start_failure = WriteError::validation(std::string("Thread pool error: ") + error.what());
-        }
-        if (start_failure) stop_.store(true);
+        Status started = start_threads(threads, num_threads, [this](uint64_t) { work(); });
+        if (!started) stop_.store(true);
         for (auto& thread : threads) thread.join();
-        if (start_failure) return *start_failure;
+        if (!started) return started;
         if (first_error_) return *first_error_;
         return ok_status();
     }
@@ -51,7 +45,7 @@ private:
             try {
                 if (Status sheet = generate_one_(index); !sheet) failure = std::move(sheet.error());
             } catch (const std::bad_alloc&) {
-                failure = WriteError::validation("out of memory");
+                failure = WriteError::out_of_memory("out of memory");
             } catch (const std::exception& error) {
                 failure = WriteError::validation(error.what());
             }
