@@ -1,7 +1,9 @@
 #include "package/sheet_generation.hpp"
 
 #include <atomic>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -12,9 +14,21 @@ namespace brisk::package {
 
 namespace {
 
+// One sheet, with what it throws turned into its failure, so that a sheet fails alike on the
+// calling thread and on a worker, where nothing may escape.
+Status generate_guarded(const std::function<Status(size_t)>& generate_one, size_t index) {
+    try {
+        return generate_one(index);
+    } catch (const std::bad_alloc&) {
+        return WriteError::out_of_memory("out of memory");
+    } catch (const std::exception& error) {
+        return WriteError::validation(error.what());
+    }
+}
+
 Status generate_sequentially(size_t sheet_count, const std::function<Status(size_t)>& generate_one) {
     for (size_t i = 0; i < sheet_count; ++i) {
-        if (Status sheet = generate_one(i); !sheet) return sheet;
+        if (Status sheet = generate_guarded(generate_one, i); !sheet) return sheet;
     }
     return ok_status();
 }
@@ -41,17 +55,9 @@ private:
         while (!stop_.load()) {
             size_t index = next_.fetch_add(1);
             if (index >= sheet_count_) return;
-            std::optional<WriteError> failure;
-            try {
-                if (Status sheet = generate_one_(index); !sheet) failure = std::move(sheet.error());
-            } catch (const std::bad_alloc&) {
-                failure = WriteError::out_of_memory("out of memory");
-            } catch (const std::exception& error) {
-                failure = WriteError::validation(error.what());
-            }
-            if (failure) {
+            if (Status sheet = generate_guarded(generate_one_, index); !sheet) {
                 std::lock_guard lock(error_mutex_);
-                if (!first_error_) first_error_ = std::move(failure);
+                if (!first_error_) first_error_ = std::move(sheet.error());
                 stop_.store(true);
                 return;
             }
