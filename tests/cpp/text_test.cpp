@@ -63,7 +63,9 @@ std::string reference_float_text(double value) {
     }
     if (exponent < 0) return out.append("0.").append(size_t(-exponent - 1), '0').append(digits);
     const size_t whole = size_t(exponent) + 1;
-    if (digits.size() <= whole) return out.append(digits).append(whole - digits.size(), '0').append(".0");
+    if (digits.size() <= whole) {
+        return out.append(digits).append(whole - digits.size(), '0').append(".0");
+    }
     return out.append(digits, 0, whole).append(".").append(digits, whole);
 }
 

@@ -7,7 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
+#include <functional>
+#include <string_view>
 #include <mutex>
 #include <new>
 #include <set>
@@ -199,7 +200,9 @@ TEST_CASE("a compression service ends its threads whether or not it finished") {
     std::vector<CompressedPiece> pieces(40);
     {
         CompressionService service(2);
-        for (CompressedPiece& piece : pieces) service.submit(piece, ByteBuffer(chunk_text(1, 5000)), true);
+        for (CompressedPiece& piece : pieces) {
+            service.submit(piece, ByteBuffer(chunk_text(1, 5000)), true);
+        }
     }  // dropped unfinished: the queued jobs go, the threads are joined
 
     CompressionService none(0);

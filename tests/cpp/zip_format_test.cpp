@@ -128,7 +128,9 @@ TEST_CASE("a central record's ZIP64 field holds exactly the overflowing values, 
         const size_t extra = 46 + record.name.size();
         CHECK(u16(central, extra) == 1);
         CHECK(u16(central, extra + 2) == 8 * c.extra.size());
-        for (size_t k = 0; k < c.extra.size(); ++k) CHECK(u64(central, extra + 4 + 8 * k) == c.extra[k]);
+        for (size_t k = 0; k < c.extra.size(); ++k) {
+            CHECK(u64(central, extra + 4 + 8 * k) == c.extra[k]);
+        }
     }
 }
 
