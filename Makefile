@@ -3,17 +3,29 @@ PYTHON ?= python3
 BUILD ?= build/dev
 ASAN_BUILD ?= build/asan
 JOBS ?= $(shell nproc)
+# CI builds with WERROR=ON: a warning fails the build there.
+WERROR ?= OFF
 
-.PHONY: deps build test test-all demo asan-test bench clean
+CONFIGURE = cmake -S . -DPython_EXECUTABLE=$$(command -v $(PYTHON)) -DBRISK_WERROR=$(WERROR) \
+	-DBRISK_CPP_TESTS=ON
+ASAN_ENV = LD_PRELOAD=$$(gcc -print-file-name=libasan.so):$$(gcc -print-file-name=libubsan.so) \
+	ASAN_OPTIONS=detect_leaks=0
+
+.PHONY: deps build cpp-test test test-all demo asan-test bench clean
 
 deps:
 	bash scripts/install-deps.sh
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$$(command -v $(PYTHON)) >/dev/null
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The C++ unit tests of the core; they run before the Python suite.
+cpp-test: build
+	cmake --build $(BUILD) -j $(JOBS) --target brisk_cpp_tests
+	$(BUILD)/brisk_cpp_tests
+
+test: cpp-test
 	PYTHONPATH=$(BUILD) $(PYTHON) -m pytest -q tests
 
 test-all: deps test
@@ -21,11 +33,12 @@ test-all: deps test
 demo: deps build
 	PYTHONPATH=$(BUILD) $(PYTHON) examples/demo.py
 
+# Both test suites on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-test:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRISK_SANITIZE=ON -DPython_EXECUTABLE=$$(command -v $(PYTHON)) >/dev/null
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	PYTHONPATH=$(ASAN_BUILD) LD_PRELOAD=$$(gcc -print-file-name=libasan.so):$$(gcc -print-file-name=libubsan.so) \
-	  ASAN_OPTIONS=detect_leaks=0 $(PYTHON) -m pytest -q -p no:cacheprovider tests
+	$(CONFIGURE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRISK_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target brisk brisk_cpp_tests
+	$(ASAN_BUILD)/brisk_cpp_tests
+	PYTHONPATH=$(ASAN_BUILD) $(ASAN_ENV) $(PYTHON) -m pytest -q -p no:cacheprovider tests
 
 bench: deps build
 	PYTHONPATH=$(BUILD) $(PYTHON) bench/run.py $(BENCH_ARGS)

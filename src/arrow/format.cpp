@@ -84,10 +84,8 @@ bool parse_nested(std::string_view text) {
     return text.starts_with("ud:") || text.starts_with("us:");
 }
 
-}  // namespace
-
-bool parse_format(const char* format, FormatType& out) {
-    out = FormatType{};
+// Fills `out` (default-initialized) from `format`; false when it is no Arrow format.
+bool read_format(const char* format, FormatType& out) {
     std::string_view text(format);
     if (text.size() == 1) {
         switch (text[0]) {
@@ -117,6 +115,14 @@ bool parse_format(const char* format, FormatType& out) {
     if (text.starts_with("t")) return parse_temporal(text.substr(1), out);
     if (text.starts_with("+")) return parse_nested(text.substr(1));
     return false;
+}
+
+}  // namespace
+
+std::optional<FormatType> parse_format(const char* format) {
+    FormatType type;
+    if (!read_format(format, type)) return std::nullopt;
+    return type;
 }
 
 bool is_integer_kind(TypeKind kind) {

@@ -1,6 +1,7 @@
 #pragma once
 // The data type that an Arrow format string names.
 #include <cstdint>
+#include <optional>
 
 #include "arrow/array_view.hpp"
 
@@ -14,8 +15,8 @@ struct FormatType {
 
 // Parses one format string. Formats of the Arrow format whose values the writer does not read
 // (binary, lists, durations, ...) give TypeKind::Other; a string that is no Arrow format at all
-// gives false, since it can only come from a broken producer.
-bool parse_format(const char* format, FormatType& out);
+// gives nothing, since it can only come from a broken producer.
+std::optional<FormatType> parse_format(const char* format);
 
 // True for the integer kinds that may serve as dictionary indices.
 bool is_integer_kind(TypeKind kind);

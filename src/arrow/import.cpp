@@ -4,8 +4,11 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "arrow/format.hpp"
 
@@ -73,79 +76,62 @@ std::string quoted(const char* text) {
     return out;
 }
 
-bool parse_type(const ArrowSchema* schema, int depth, ColumnType& out, std::string& error) {
-    if (!schema) {
-        error = "has no schema";
-        return false;
-    }
-    if (!schema->release) {
-        error = "has a released schema";
-        return false;
-    }
-    if (!schema->format) {
-        error = "has no format string";
-        return false;
-    }
-    FormatType format;
-    if (!parse_format(schema->format, format)) {
-        error = "has the unknown format " + quoted(schema->format);
-        return false;
-    }
+// A refusal of the producer's data; the Python side reports it as a ValueError.
+WriteError invalid(std::string text) { return WriteError::validation(std::move(text)); }
+
+// `error` with `context` put before its text, naming where the fault lies.
+WriteError within(std::string context, WriteError error) {
+    error.message.insert(0, context);
+    return error;
+}
+
+Result<ColumnType> parse_type(const ArrowSchema* schema, int depth) {
+    if (!schema) return invalid("has no schema");
+    if (!schema->release) return invalid("has a released schema");
+    if (!schema->format) return invalid("has no format string");
+    std::optional<FormatType> format = parse_format(schema->format);
+    if (!format) return invalid("has the unknown format " + quoted(schema->format));
+    ColumnType out;
     if (!schema->dictionary) {
-        out.kind = format.kind;
-        out.unit = format.unit;
-        out.decimal_scale = format.decimal_scale;
-        return true;
+        out.kind = format->kind;
+        out.unit = format->unit;
+        out.decimal_scale = format->decimal_scale;
+        return out;
     }
-    if (!is_integer_kind(format.kind)) {
-        error = "has the dictionary index format " + quoted(schema->format) +
-                ", which is no integer type";
-        return false;
+    if (!is_integer_kind(format->kind)) {
+        return invalid("has the dictionary index format " + quoted(schema->format) +
+                       ", which is no integer type");
     }
-    if (depth >= kMaxDictionaryDepth) {
-        error = "has dictionaries nested too deeply";
-        return false;
-    }
-    auto values = std::make_shared<ColumnType>();
-    if (!parse_type(schema->dictionary, depth + 1, *values, error)) {
-        error = "dictionary " + error;
-        return false;
-    }
+    if (depth >= kMaxDictionaryDepth) return invalid("has dictionaries nested too deeply");
+    Result<ColumnType> values = parse_type(schema->dictionary, depth + 1);
+    if (!values) return within("dictionary ", std::move(values.error()));
     out.kind = TypeKind::Dictionary;
-    out.index_kind = format.kind;
-    out.values = std::move(values);
-    return true;
+    out.index_kind = format->kind;
+    out.values = std::make_shared<const ColumnType>(std::move(values.value()));
+    return out;
 }
 
 // The fields every array must have right, whatever its type.
-bool check_array(const ArrowArray* array, std::string& error) {
-    if (!array) {
-        error = "has no array";
-    } else if (!array->release) {
-        error = "has a released array";
-    } else if (array->length < 0 || array->offset < 0) {
-        error = "has a negative length or offset";
-    } else if (array->offset > std::numeric_limits<int64_t>::max() - array->length) {
-        error = "has an offset and length beyond the 64-bit range";
-    } else if (array->null_count < -1) {
-        error = "has a negative null count";
-    } else if (array->n_buffers < 0 || array->n_children < 0) {
-        error = "has a negative buffer or child count";
-    } else if (array->n_buffers > 0 && !array->buffers) {
-        error = "has no buffer list";
-    } else if (array->n_children > 0 && !array->children) {
-        error = "has no child list";
-    } else {
-        return true;
+Status check_array(const ArrowArray* array) {
+    if (!array) return invalid("has no array");
+    if (!array->release) return invalid("has a released array");
+    if (array->length < 0 || array->offset < 0) return invalid("has a negative length or offset");
+    if (array->offset > std::numeric_limits<int64_t>::max() - array->length) {
+        return invalid("has an offset and length beyond the 64-bit range");
     }
-    return false;
+    if (array->null_count < -1) return invalid("has a negative null count");
+    if (array->n_buffers < 0 || array->n_children < 0) {
+        return invalid("has a negative buffer or child count");
+    }
+    if (array->n_buffers > 0 && !array->buffers) return invalid("has no buffer list");
+    if (array->n_children > 0 && !array->children) return invalid("has no child list");
+    return ok_status();
 }
 
-bool expect_buffers(const ArrowArray* array, int64_t count, std::string& error) {
-    if (array->n_buffers == count) return true;
-    error = "has " + std::to_string(array->n_buffers) + " buffers where its type has " +
-            std::to_string(count);
-    return false;
+Status expect_buffers(const ArrowArray* array, int64_t count) {
+    if (array->n_buffers == count) return ok_status();
+    return invalid("has " + std::to_string(array->n_buffers) + " buffers where its type has " +
+                   std::to_string(count));
 }
 
 bool bit_set(const uint8_t* bits, int64_t index) {
@@ -153,60 +139,41 @@ bool bit_set(const uint8_t* bits, int64_t index) {
 }
 
 template <class Offset>
-bool check_offsets(const ArrowArray* array, ArrayView& view, std::string& error) {
+Status check_offsets(const ArrowArray* array, ArrayView& view) {
     const auto* offsets = static_cast<const Offset*>(array->buffers[1]);
     Offset bytes = 0;
     if (!offsets) {
-        if (view.length > 0) {
-            error = "has no offsets buffer";
-            return false;
-        }
+        if (view.length > 0) return invalid("has no offsets buffer");
         view.values = kZeros;
         view.offset = 0;
     } else {
         const Offset* used = offsets + view.offset;
-        if (used[0] < 0) {
-            error = "has a negative string offset";
-            return false;
-        }
+        if (used[0] < 0) return invalid("has a negative string offset");
         for (int64_t k = 0; k < view.length; ++k) {
-            if (used[k + 1] < used[k]) {
-                error = "has decreasing string offsets";
-                return false;
-            }
+            if (used[k + 1] < used[k]) return invalid("has decreasing string offsets");
         }
         bytes = used[view.length] - used[0];
         view.values = offsets;
     }
     view.data = static_cast<const uint8_t*>(array->buffers[2]);
     if (!view.data) {
-        if (bytes > 0) {
-            error = "has no string data buffer";
-            return false;
-        }
+        if (bytes > 0) return invalid("has no string data buffer");
         view.data = kZeros;
     }
-    return true;
+    return ok_status();
 }
 
-bool check_string_views(const ArrowArray* array, ArrayView& view, std::string& error) {
+Status check_string_views(const ArrowArray* array, ArrayView& view) {
     if (array->n_buffers < 3) {
-        error = "has " + std::to_string(array->n_buffers) +
-                " buffers where a string view array has at least 3";
-        return false;
+        return invalid("has " + std::to_string(array->n_buffers) +
+                       " buffers where a string view array has at least 3");
     }
     const void* const* buffers = array->buffers;
     const auto* views = static_cast<const uint8_t*>(buffers[1]);
-    if (!views && view.length > 0) {
-        error = "has no views buffer";
-        return false;
-    }
+    if (!views && view.length > 0) return invalid("has no views buffer");
     const int64_t data_count = array->n_buffers - 3;
     const auto* sizes = static_cast<const int64_t*>(buffers[array->n_buffers - 1]);
-    if (data_count > 0 && !sizes) {
-        error = "has no buffer sizes";
-        return false;
-    }
+    if (data_count > 0 && !sizes) return invalid("has no buffer sizes");
     view.values = views;
     view.view_data = reinterpret_cast<const uint8_t* const*>(buffers + 2);
     view.view_data_count = data_count;
@@ -215,25 +182,20 @@ bool check_string_views(const ArrowArray* array, ArrayView& view, std::string& e
         const uint8_t* slot = views + (view.offset + k) * 16;
         int32_t size, index, start;
         std::memcpy(&size, slot, 4);
-        if (size < 0) {
-            error = "has a string view of negative length";
-            return false;
-        }
+        if (size < 0) return invalid("has a string view of negative length");
         if (size <= 12) continue;
         std::memcpy(&index, slot + 8, 4);
         std::memcpy(&start, slot + 12, 4);
         if (index < 0 || index >= data_count || !buffers[2 + index]) {
-            error = "has a string view into a data buffer it does not have";
-            return false;
+            return invalid("has a string view into a data buffer it does not have");
         }
         int64_t size_of_buffer;
         std::memcpy(&size_of_buffer, sizes + index, 8);
         if (start < 0 || int64_t(start) + size > size_of_buffer) {
-            error = "has a string view beyond the end of its data buffer";
-            return false;
+            return invalid("has a string view beyond the end of its data buffer");
         }
     }
-    return true;
+    return ok_status();
 }
 
 template <class Index>
@@ -264,8 +226,8 @@ bool check_indices(const ArrayView& view, int64_t dictionary_length) {
 
 // Builds the view of the slots [start, start + length) of `array` (already checked with
 // check_array and known to hold them) and checks what reading those slots needs.
-bool import_column(const ColumnType& type, const ArrowArray* array, int64_t start,
-                   int64_t length, BatchOwner& owner, ArrayView& view, std::string& error) {
+Status import_column(const ColumnType& type, const ArrowArray* array, int64_t start,
+                     int64_t length, BatchOwner& owner, ArrayView& view) {
     view.kind = type.kind;
     view.unit = type.unit;
     view.decimal_scale = type.decimal_scale;
@@ -273,7 +235,7 @@ bool import_column(const ColumnType& type, const ArrowArray* array, int64_t star
     view.length = length;
     // Null slots and the values of other kinds are never read, so their buffers need no
     // check (producers differ on whether a null array carries a validity buffer).
-    if (type.kind == TypeKind::Other || type.kind == TypeKind::Null) return true;
+    if (type.kind == TypeKind::Other || type.kind == TypeKind::Null) return ok_status();
 
     if (array->n_buffers > 0) view.validity = static_cast<const uint8_t*>(array->buffers[0]);
     // Without a validity buffer there are no nulls, whatever the count claims.
@@ -281,57 +243,52 @@ bool import_column(const ColumnType& type, const ArrowArray* array, int64_t star
 
     switch (type.kind) {
         case TypeKind::Utf8:
-            return expect_buffers(array, 3, error) && check_offsets<int32_t>(array, view, error);
-        case TypeKind::LargeUtf8:
-            return expect_buffers(array, 3, error) && check_offsets<int64_t>(array, view, error);
+        case TypeKind::LargeUtf8: {
+            if (Status buffers = expect_buffers(array, 3); !buffers) return buffers;
+            return type.kind == TypeKind::Utf8 ? check_offsets<int32_t>(array, view)
+                                               : check_offsets<int64_t>(array, view);
+        }
         case TypeKind::Utf8View:
-            return check_string_views(array, view, error);
+            return check_string_views(array, view);
         default:
             break;
     }
 
     // Every other kind read has one buffer of fixed-width values (or indices, or bits).
-    if (!expect_buffers(array, 2, error)) return false;
+    if (Status buffers = expect_buffers(array, 2); !buffers) return buffers;
     view.values = array->buffers[1];
-    if (!view.values && length > 0) {
-        error = "has no values buffer";
-        return false;
-    }
-    if (type.kind != TypeKind::Dictionary) return true;
+    if (!view.values && length > 0) return invalid("has no values buffer");
+    if (type.kind != TypeKind::Dictionary) return ok_status();
 
     view.index_kind = type.index_kind;
     const ArrowArray* dictionary = array->dictionary;
-    if (!check_array(dictionary, error)) {
-        error = "dictionary " + error;
-        return false;
+    if (Status checked = check_array(dictionary); !checked) {
+        return within("dictionary ", std::move(checked.error()));
     }
     ArrayView& values = owner.dictionaries.emplace_back();
-    if (!import_column(*type.values, dictionary, dictionary->offset, dictionary->length, owner,
-                       values, error)) {
-        error = "dictionary " + error;
-        return false;
+    if (Status imported = import_column(*type.values, dictionary, dictionary->offset,
+                                        dictionary->length, owner, values);
+        !imported) {
+        return within("dictionary ", std::move(imported.error()));
     }
     view.dictionary = &values;
     if (!check_indices(view, values.length)) {
-        error = "has a dictionary index outside its dictionary";
-        return false;
+        return invalid("has a dictionary index outside its dictionary");
     }
-    return true;
+    return ok_status();
 }
 
 // One column of a record batch: the slots of `child` that the struct's window covers.
-bool import_child(const ColumnType& type, const ArrowArray& batch, const ArrowArray* child,
-                  BatchOwner& owner, ArrayView& view, std::string& error) {
-    if (!check_array(child, error)) return false;
+Status import_child(const ColumnType& type, const ArrowArray& batch, const ArrowArray* child,
+                    BatchOwner& owner, ArrayView& view) {
+    if (Status checked = check_array(child); !checked) return checked;
     const int64_t rows_needed = batch.offset + batch.length;
     if (child->length < rows_needed) {
-        error = "has " + std::to_string(child->length) + " rows where the record batch needs " +
-                std::to_string(rows_needed);
-        return false;
+        return invalid("has " + std::to_string(child->length) +
+                       " rows where the record batch needs " + std::to_string(rows_needed));
     }
     // child->offset + child->length fits in 64 bits, so this start does too.
-    return import_column(type, child, child->offset + batch.offset, batch.length, owner, view,
-                         error);
+    return import_column(type, child, child->offset + batch.offset, batch.length, owner, view);
 }
 
 // Struct-level nulls would hide rows; the record batch form has none.
@@ -345,138 +302,118 @@ bool has_struct_nulls(const ArrowArray& array) {
     return false;
 }
 
-std::string stream_error(ArrowArrayStream* stream, int code) {
+WriteError stream_error(ArrowArrayStream* stream, int code) {
     const char* text = stream->get_last_error ? stream->get_last_error(stream) : nullptr;
-    if (text && *text) return text;
-    return "the producer reported error code " + std::to_string(code);
+    if (text && *text) return invalid(text);
+    return invalid("the producer reported error code " + std::to_string(code));
+}
+
+// "column I ('NAME') " before a column's failure.
+WriteError within_column(int64_t index, const std::string& name, WriteError error) {
+    return within("column " + std::to_string(index) + " (" + quoted(name.c_str()) + ") ",
+                  std::move(error));
 }
 
 }  // namespace
 
-bool import_schema(const ArrowSchema& schema, ImportedSchema& out, std::string& error) {
-    if (!schema.release) {
-        error = "the schema has been released";
-        return false;
-    }
+Result<ImportedSchema> import_schema(const ArrowSchema& schema) {
+    if (!schema.release) return invalid("the schema has been released");
     if (!schema.format || std::strcmp(schema.format, "+s") != 0 || schema.dictionary) {
-        error = "a record batch must be a struct array, not format " + quoted(schema.format);
-        return false;
+        return invalid("a record batch must be a struct array, not format " +
+                       quoted(schema.format));
     }
     if (schema.n_children < 0 || (schema.n_children > 0 && !schema.children)) {
-        error = "the schema has an invalid list of fields";
-        return false;
+        return invalid("the schema has an invalid list of fields");
     }
     auto fields = std::make_shared<Schema>();
-    out.columns.clear();
+    ImportedSchema out;
     for (int64_t i = 0; i < schema.n_children; ++i) {
         const ArrowSchema* child = schema.children[i];
         std::string name = child && child->name ? child->name : "";
-        ColumnType type;
-        if (!parse_type(child, 0, type, error)) {
-            error = "column " + std::to_string(i) + " (" + quoted(name.c_str()) + ") " + error;
-            return false;
-        }
-        fields->fields.push_back(Field{std::move(name), type.kind});
-        out.columns.push_back(std::move(type));
+        Result<ColumnType> type = parse_type(child, 0);
+        if (!type) return within_column(i, name, std::move(type.error()));
+        fields->fields.push_back(Field{std::move(name), type.value().kind});
+        out.columns.push_back(std::move(type.value()));
     }
     out.schema = std::move(fields);
-    return true;
+    return out;
 }
 
-bool import_batch(const ImportedSchema& schema, ArrowArray* array, RecordBatch& out,
-                  std::string& error) {
+Result<RecordBatch> import_batch(const ImportedSchema& schema, ArrowArray* array) {
     Owned<ArrowArray> guard(array);
-    if (!guard->release) {
-        error = "the array has been released";
-        return false;
-    }
+    if (!guard->release) return invalid("the array has been released");
     auto owner = std::make_shared<BatchOwner>();
     owner->array = guard.take();
     const ArrowArray& batch = owner->array;
 
-    if (!check_array(&batch, error)) {
-        error = "the record batch " + error;
-        return false;
+    if (Status checked = check_array(&batch); !checked) {
+        return within("the record batch ", std::move(checked.error()));
     }
     if (batch.n_buffers != 1) {
-        error = "the record batch has " + std::to_string(batch.n_buffers) +
-                " buffers where a struct array has 1";
-        return false;
+        return invalid("the record batch has " + std::to_string(batch.n_buffers) +
+                       " buffers where a struct array has 1");
     }
     const auto column_count = int64_t(schema.columns.size());
     if (batch.n_children != column_count) {
-        error = "the record batch has " + std::to_string(batch.n_children) +
-                " columns where its schema has " + std::to_string(column_count);
-        return false;
+        return invalid("the record batch has " + std::to_string(batch.n_children) +
+                       " columns where its schema has " + std::to_string(column_count));
     }
-    if (has_struct_nulls(batch)) {
-        error = "the record batch has nulls at the struct level";
-        return false;
-    }
+    if (has_struct_nulls(batch)) return invalid("the record batch has nulls at the struct level");
 
     std::vector<ArrayView> columns(static_cast<size_t>(column_count));
     for (int64_t i = 0; i < column_count; ++i) {
         const auto index = size_t(i);
-        if (!import_child(schema.columns[index], batch, batch.children[i], *owner,
-                          columns[index], error)) {
-            error = "column " + std::to_string(i) + " (" +
-                    quoted(schema.schema->fields[index].name.c_str()) + ") " + error;
-            return false;
+        if (Status imported = import_child(schema.columns[index], batch, batch.children[i],
+                                           *owner, columns[index]);
+            !imported) {
+            return within_column(i, schema.schema->fields[index].name,
+                                 std::move(imported.error()));
         }
     }
 
+    RecordBatch out;
     out.schema = schema.schema;
     out.columns = std::move(columns);
     out.num_rows = batch.length;
     out.owner = std::move(owner);
-    return true;
+    return out;
 }
 
-bool import_record_batch(ArrowSchema* schema, ArrowArray* array, RecordBatch& out,
-                         std::string& error) {
+Result<RecordBatch> import_record_batch(ArrowSchema* schema, ArrowArray* array) {
     Owned<ArrowArray> array_guard(array);
     Owned<ArrowSchema> schema_guard(schema);
-    ImportedSchema parsed;
-    if (!import_schema(*schema_guard.get(), parsed, error)) return false;
+    Result<ImportedSchema> parsed = import_schema(*schema_guard.get());
+    if (!parsed) return parsed.error();
     schema_guard.reset();
     ArrowArray moved = array_guard.take();
-    return import_batch(parsed, &moved, out, error);
+    return import_batch(parsed.value(), &moved);
 }
 
-bool read_stream(ArrowArrayStream* source, BatchList& out, std::string& error) {
+Result<BatchList> read_stream(ArrowArrayStream* source) {
     Owned<ArrowArrayStream> stream(source);
-    if (!stream->release) {
-        error = "the stream has been released";
-        return false;
-    }
+    if (!stream->release) return invalid("the stream has been released");
     if (!stream->get_schema || !stream->get_next) {
-        error = "the stream lacks its get_schema or get_next callback";
-        return false;
+        return invalid("the stream lacks its get_schema or get_next callback");
     }
 
-    ImportedSchema parsed;
-    {
+    Result<ImportedSchema> parsed = [&]() -> Result<ImportedSchema> {
         Owned<ArrowSchema> schema;
         const int code = stream->get_schema(stream.get(), schema.get());
-        if (code != 0) {
-            error = stream_error(stream.get(), code);
-            return false;
-        }
-        if (!import_schema(*schema.get(), parsed, error)) return false;
-    }
+        if (code != 0) return stream_error(stream.get(), code);
+        return import_schema(*schema.get());
+    }();
+    if (!parsed) return parsed.error();
 
+    BatchList batches;
     for (;;) {
         Owned<ArrowArray> next;
         const int code = stream->get_next(stream.get(), next.get());
-        if (code != 0) {
-            error = stream_error(stream.get(), code);
-            return false;
-        }
-        if (!next->release) return true;  // the end of the stream
+        if (code != 0) return stream_error(stream.get(), code);
+        if (!next->release) return batches;  // the end of the stream
         ArrowArray moved = next.take();
-        RecordBatch batch;
-        if (!import_batch(parsed, &moved, batch, error)) return false;
-        out.push_back(std::move(batch));
+        Result<RecordBatch> batch = import_batch(parsed.value(), &moved);
+        if (!batch) return batch.error();
+        batches.push_back(std::move(batch.value()));
     }
 }
 

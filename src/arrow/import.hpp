@@ -2,21 +2,21 @@
 // Import of record batches through the Arrow C Data and C Stream interfaces.
 //
 // Every structure is checked before anything reads it, so that a broken or lying producer
-// gives an error text and never a crash: release callbacks, lengths, buffer and child counts,
-// buffers where data is required, string offsets and views, dictionary indices. A missing
-// validity buffer means "no nulls" whatever the null count says. The checks cover the slots
-// a batch exposes; the sizes of the producer's buffers themselves cannot be known through the
-// C interface and stay the producer's duty.
+// gives a validation error and never a crash: release callbacks, lengths, buffer and child
+// counts, buffers where data is required, string offsets and views, dictionary indices. A
+// missing validity buffer means "no nulls" whatever the null count says. The checks cover the
+// slots a batch exposes; the sizes of the producer's buffers themselves cannot be known
+// through the C interface and stay the producer's duty.
 //
 // Views point into the producer's buffers (zero-copy). A batch's `owner` holds the imported
 // ArrowArray and calls its release callback when the last reference goes. Schemas are
 // released as soon as they are parsed; field names are copied.
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "arrow/c_abi.hpp"
 #include "arrow/record_batch.hpp"
+#include "model/result.hpp"
 
 namespace brisk::arrow {
 
@@ -36,20 +36,18 @@ struct ImportedSchema {
 };
 
 // Parses a record batch schema (a struct, "+s"). Does not take ownership of `schema`.
-bool import_schema(const ArrowSchema& schema, ImportedSchema& out, std::string& error);
+Result<ImportedSchema> import_schema(const ArrowSchema& schema);
 
 // Imports one struct array as a batch of `schema`. Takes ownership of `*array` in every case
 // (its release is set to NULL); on failure the array is released.
-bool import_batch(const ImportedSchema& schema, ArrowArray* array, RecordBatch& out,
-                  std::string& error);
+Result<RecordBatch> import_batch(const ImportedSchema& schema, ArrowArray* array);
 
 // The array form: one schema and one struct array. Takes ownership of both in every case.
-bool import_record_batch(ArrowSchema* schema, ArrowArray* array, RecordBatch& out,
-                         std::string& error);
+Result<RecordBatch> import_record_batch(ArrowSchema* schema, ArrowArray* array);
 
-// The stream form: reads every batch until the end of the stream and appends them to `out`.
-// Takes ownership of `*stream` and releases it in every case. On failure `error` holds the
-// producer's error text or the reason a batch was refused.
-bool read_stream(ArrowArrayStream* stream, BatchList& out, std::string& error);
+// The stream form: reads every batch until the end of the stream. Takes ownership of
+// `*stream` and releases it in every case. A failure holds the producer's error text or the
+// reason a batch was refused; the batches read before it are released then.
+Result<BatchList> read_stream(ArrowArrayStream* stream);
 
 }  // namespace brisk::arrow

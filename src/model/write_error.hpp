@@ -6,16 +6,26 @@
 namespace brisk {
 
 struct WriteError {
-    enum class Kind { Io, Validation };
+    // Io: the output, the operating system or its threads failed. Validation: the input cannot
+    // be written. OutOfMemory: an allocation failed, which Python reports as MemoryError.
+    enum class Kind { Io, Validation, OutOfMemory };
     Kind kind;
     std::string message;
 
     static WriteError io(std::string text) { return {Kind::Io, std::move(text)}; }
     static WriteError validation(std::string text) { return {Kind::Validation, std::move(text)}; }
+    static WriteError out_of_memory(std::string text) {
+        return {Kind::OutOfMemory, std::move(text)};
+    }
 
-    // The text the caller sees as the OSError's argument.
+    // The text the caller sees as the exception's argument.
     std::string display() const {
-        return (kind == Kind::Io ? "IO error: " : "Validation error: ") + message;
+        switch (kind) {
+            case Kind::Io: return "IO error: " + message;
+            case Kind::Validation: return "Validation error: " + message;
+            case Kind::OutOfMemory: break;
+        }
+        return message;
     }
 };
 

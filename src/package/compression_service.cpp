@@ -1,9 +1,12 @@
 #include "package/compression_service.hpp"
 
-#include <system_error>
+#include <exception>
+#include <new>
+#include <utility>
 
 #include "model/chunk_sink.hpp"
 #include "package/deflate.hpp"
+#include "package/thread_start.hpp"
 
 namespace brisk::package {
 
@@ -16,19 +19,13 @@ constexpr size_t max_spare_capacity = 4 * kChunkRoom;
 
 CompressionService::CompressionService(unsigned workers)
     : max_in_flight_(2 * size_t(workers) + 2), arenas_(workers) {
-    try {
-        workers_.reserve(workers);
-        for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this, i] { work(i); });
-    } catch (const std::system_error& error) {
-        start_failure_ = error.code().message();
-    } catch (...) {
-        stop_and_join();
-        throw;
+    Status started = start_threads(workers_, workers, [this](uint64_t i) { work(size_t(i)); });
+    if (!started) {
+        start_failure_ = std::move(started.error());
+    } else if (workers_.empty()) {
+        start_failure_ = WriteError::io("no compression thread");
     }
-    if (start_failure_ || workers_.empty()) {
-        if (!start_failure_) start_failure_ = "no compression thread";
-        stop_and_join();
-    }
+    if (start_failure_) stop_and_join();
 }
 
 CompressionService::~CompressionService() { stop_and_join(); }
@@ -77,8 +74,8 @@ Status CompressionService::finish() {
     job_ready_.notify_all();
     for (std::thread& worker : workers_)
         if (worker.joinable()) worker.join();
-    if (failure_) std::rethrow_exception(failure_);
-    if (start_failure_) return WriteError::io(*start_failure_);
+    if (worker_failure_) return *worker_failure_;
+    if (start_failure_) return *start_failure_;
     if (rejected_) return WriteError::io("DEFLATE compression failed");
     return ok_status();
 }
@@ -131,16 +128,22 @@ void CompressionService::work(size_t worker) {
             }
             job_done(std::move(job->input));
         }
-    } catch (...) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!failure_) failure_ = std::current_exception();
-            stopped_ = true;
-            jobs_.clear();
-        }
-        job_ready_.notify_all();
-        room_ready_.notify_all();
+    } catch (const std::bad_alloc&) {
+        stop_after(WriteError::out_of_memory("out of memory"));
+    } catch (const std::exception& error) {
+        stop_after(WriteError::io(error.what()));
     }
+}
+
+void CompressionService::stop_after(WriteError failure) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!worker_failure_) worker_failure_ = std::move(failure);
+        stopped_ = true;
+        jobs_.clear();
+    }
+    job_ready_.notify_all();
+    room_ready_.notify_all();
 }
 
 }  // namespace brisk::package

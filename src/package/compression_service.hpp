@@ -6,10 +6,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -45,8 +43,8 @@ public:
     // An empty buffer with room for a chunk, preferably one that a finished job left behind.
     ByteBuffer chunk_buffer();
 
-    // Waits for every job and ends the threads. Fails (I/O kind) when a thread could not be
-    // started or the encoder refused its settings; rethrows what ended a worker (out of memory).
+    // Waits for every job and ends the threads. Fails when a thread could not be started or the
+    // encoder refused its settings (I/O kind), or when a worker ran out of memory.
     Status finish();
 
     // After finish: the memory that holds every piece, for whoever outlives the service.
@@ -63,6 +61,8 @@ private:
     std::optional<Job> next_job();
     void job_done(ByteBuffer input);
     void stop_and_join();
+    // A worker's failure: kept if it is the first, and every thread stops.
+    void stop_after(WriteError failure);
 
     std::mutex mutex_;
     std::condition_variable job_ready_;    // workers wait for jobs
@@ -74,8 +74,8 @@ private:
     bool closing_ = false;                 // no more jobs come; end when the queue is empty
     bool stopped_ = false;                 // end now, dropping the queue
     bool rejected_ = false;
-    std::exception_ptr failure_;
-    std::optional<std::string> start_failure_;
+    std::optional<WriteError> worker_failure_;
+    std::optional<WriteError> start_failure_;
     std::vector<PieceArena> arenas_;  // one per worker, touched by that worker only
     std::vector<std::thread> workers_;
 };

@@ -1,17 +1,34 @@
 #include "package/sheet_generation.hpp"
 
 #include <atomic>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
+#include <vector>
+
+#include "package/thread_start.hpp"
 
 namespace brisk::package {
 
 namespace {
 
+// One sheet, with what it throws turned into its failure, so that a sheet fails alike on the
+// calling thread and on a worker, where nothing may escape.
+Status generate_guarded(const std::function<Status(size_t)>& generate_one, size_t index) {
+    try {
+        return generate_one(index);
+    } catch (const std::bad_alloc&) {
+        return WriteError::out_of_memory("out of memory");
+    } catch (const std::exception& error) {
+        return WriteError::validation(error.what());
+    }
+}
+
 Status generate_sequentially(size_t sheet_count, const std::function<Status(size_t)>& generate_one) {
     for (size_t i = 0; i < sheet_count; ++i) {
-        if (Status sheet = generate_one(i); !sheet) return sheet;
+        if (Status sheet = generate_guarded(generate_one, i); !sheet) return sheet;
     }
     return ok_status();
 }
@@ -25,19 +42,10 @@ public:
 
     Status run(uint64_t num_threads) {
         std::vector<std::thread> threads;
-        std::optional<WriteError> start_failure;
-        try {
-            threads.reserve(num_threads);
-            for (uint64_t i = 0; i < num_threads; ++i) threads.emplace_back([this] { work(); });
-        } catch (const std::bad_alloc&) {
-            start_failure = WriteError::validation("Thread pool error: out of memory");
-        } catch (const std::exception& error) {
-            // Thread creation failed (system_error) or the count is beyond any pool (length_error).
-            start_failure = WriteError::validation(std::string("Thread pool error: ") + error.what());
-        }
-        if (start_failure) stop_.store(true);
+        Status started = start_threads(threads, num_threads, [this](uint64_t) { work(); });
+        if (!started) stop_.store(true);
         for (auto& thread : threads) thread.join();
-        if (start_failure) return *start_failure;
+        if (!started) return started;
         if (first_error_) return *first_error_;
         return ok_status();
     }
@@ -47,17 +55,9 @@ private:
         while (!stop_.load()) {
             size_t index = next_.fetch_add(1);
             if (index >= sheet_count_) return;
-            std::optional<WriteError> failure;
-            try {
-                if (Status sheet = generate_one_(index); !sheet) failure = std::move(sheet.error());
-            } catch (const std::bad_alloc&) {
-                failure = WriteError::validation("out of memory");
-            } catch (const std::exception& error) {
-                failure = WriteError::validation(error.what());
-            }
-            if (failure) {
+            if (Status sheet = generate_guarded(generate_one_, index); !sheet) {
                 std::lock_guard lock(error_mutex_);
-                if (!first_error_) first_error_ = std::move(failure);
+                if (!first_error_) first_error_ = std::move(sheet.error());
                 stop_.store(true);
                 return;
             }

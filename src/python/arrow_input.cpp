@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "arrow/import.hpp"
+#include "model/result.hpp"
 #include "python/py_ref.hpp"
 
 namespace brisk::python {
@@ -54,13 +55,12 @@ bool import_array_form(PyObject* result, arrow::BatchList& out) {
     ArrowArray array = *array_in;
     array_in->release = nullptr;
 
-    arrow::RecordBatch batch;
-    std::string error;
-    if (!arrow::import_record_batch(&schema, &array, batch, error)) {
-        raise_value_error("Invalid Arrow data: " + error);
+    Result<arrow::RecordBatch> batch = arrow::import_record_batch(&schema, &array);
+    if (!batch) {
+        raise_value_error("Invalid Arrow data: " + batch.error().message);
         return false;
     }
-    out.push_back(std::move(batch));
+    out.push_back(std::move(batch.value()));
     return true;
 }
 
@@ -75,11 +75,12 @@ bool import_stream_form(PyObject* result, arrow::BatchList& out) {
     ArrowArrayStream stream = *stream_in;
     stream_in->release = nullptr;
 
-    std::string error;
-    if (!arrow::read_stream(&stream, out, error)) {
-        raise_value_error("Failed to read Arrow data: " + error);
+    Result<arrow::BatchList> batches = arrow::read_stream(&stream);
+    if (!batches) {
+        raise_value_error("Failed to read Arrow data: " + batches.error().message);
         return false;
     }
+    for (arrow::RecordBatch& batch : batches.value()) out.push_back(std::move(batch));
     return true;
 }
 

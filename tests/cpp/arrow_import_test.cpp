@@ -1,0 +1,464 @@
+// The Arrow importer over structures built by hand, as a producer would lay them out: good
+// batches read back value by value, and every malformed one is refused with its reason while
+// each structure is still released exactly once.
+#include <doctest/doctest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "arrow/import.hpp"
+
+using namespace brisk::arrow;
+using brisk::Result;
+using brisk::WriteError;
+
+namespace {
+
+// Release callbacks count their calls in the int that private_data points to. Children are
+// released by their parent's callback, so theirs must never be called.
+void count_schema_release(ArrowSchema* schema) {
+    ++*static_cast<int*>(schema->private_data);
+    schema->release = nullptr;
+}
+void count_array_release(ArrowArray* array) {
+    ++*static_cast<int*>(array->private_data);
+    array->release = nullptr;
+}
+void child_schema_release(ArrowSchema*) { FAIL("a child schema was released on its own"); }
+void child_array_release(ArrowArray*) { FAIL("a child array was released on its own"); }
+
+std::string repeated(const std::string& text, int count) {
+    std::string out;
+    for (int k = 0; k < count; ++k) out += text;
+    return out;
+}
+
+// Bits of a validity or boolean buffer, the first value in the lowest bit.
+std::vector<uint8_t> bits(std::initializer_list<bool> values) {
+    std::vector<uint8_t> out((values.size() + 7) / 8, 0);
+    size_t k = 0;
+    for (bool value : values) {
+        if (value) out[k / 8] |= uint8_t(1u << (k % 8));
+        ++k;
+    }
+    return out;
+}
+
+// A record batch under construction: a struct schema and array over columns whose buffers the
+// test owns, and the release counts of both.
+class Producer {
+public:
+    int schema_releases = 0;
+    int array_releases = 0;
+
+    explicit Producer(int64_t rows) : rows_(rows) {}
+    Producer(const Producer&) = delete;
+    Producer& operator=(const Producer&) = delete;
+
+    // Adds a column of `length` slots (the batch's row count by default).
+    ArrowArray& add(const char* name, const char* format, std::vector<const void*> buffers,
+                    int64_t length = -1) {
+        ArrowSchema& schema = child_schemas_.emplace_back(schema_for(format));
+        schema.name = name;
+        schema_list_.push_back(&schema);
+        ArrowArray& array = child_arrays_.emplace_back(
+            array_for(length < 0 ? rows_ : length, std::move(buffers)));
+        array_list_.push_back(&array);
+        return array;
+    }
+
+    // A dictionary for the column just added: its schema and array.
+    ArrowArray& dictionary(const char* format, std::vector<const void*> buffers, int64_t length) {
+        ArrowSchema& schema = child_schemas_.emplace_back(schema_for(format));
+        child_schemas_[child_schemas_.size() - 2].dictionary = &schema;
+        ArrowArray& array = child_arrays_.emplace_back(array_for(length, std::move(buffers)));
+        child_arrays_[child_arrays_.size() - 2].dictionary = &array;
+        return array;
+    }
+
+    ArrowSchema& column_schema(size_t index) { return *schema_list_.at(index); }
+    ArrowArray& column_array(size_t index) { return *array_list_.at(index); }
+
+    ArrowSchema schema() {
+        ArrowSchema out = schema_for("+s");
+        out.n_children = int64_t(schema_list_.size());
+        out.children = schema_list_.data();
+        out.release = count_schema_release;
+        out.private_data = &schema_releases;
+        return out;
+    }
+
+    ArrowArray array(int64_t offset = 0) {
+        ArrowArray out = array_for(rows_, {struct_validity_});
+        out.offset = offset;
+        out.n_children = int64_t(array_list_.size());
+        out.children = array_list_.data();
+        out.null_count = struct_null_count_;
+        out.release = count_array_release;
+        out.private_data = &array_releases;
+        return out;
+    }
+
+    void set_struct_validity(const uint8_t* validity, int64_t null_count) {
+        struct_validity_ = validity;
+        struct_null_count_ = null_count;
+    }
+
+    // Imports the batch, after `spoil` has changed its top-level structures.
+    Result<RecordBatch> import(int64_t offset = 0,
+                               const std::function<void(ArrowSchema&, ArrowArray&)>& spoil = {}) {
+        ArrowSchema s = schema();
+        ArrowArray a = array(offset);
+        if (spoil) spoil(s, a);
+        return import_record_batch(&s, &a);
+    }
+
+private:
+    static ArrowSchema schema_for(const char* format) {
+        ArrowSchema out{};
+        out.format = format;
+        out.name = "";
+        out.flags = 2;  // nullable
+        out.release = child_schema_release;
+        return out;
+    }
+
+    ArrowArray array_for(int64_t length, std::vector<const void*> buffers) {
+        std::vector<const void*>& kept = buffer_lists_.emplace_back(std::move(buffers));
+        ArrowArray out{};
+        out.length = length;
+        out.n_buffers = int64_t(kept.size());
+        out.buffers = kept.data();
+        out.release = child_array_release;
+        return out;
+    }
+
+    int64_t rows_;
+    const uint8_t* struct_validity_ = nullptr;
+    int64_t struct_null_count_ = 0;
+    std::deque<ArrowSchema> child_schemas_;
+    std::deque<ArrowArray> child_arrays_;
+    std::vector<ArrowSchema*> schema_list_;
+    std::vector<ArrowArray*> array_list_;
+    std::deque<std::vector<const void*>> buffer_lists_;
+};
+
+// The buffers of the good batch: three rows of numbers, text, flags and a dictionary.
+struct GoodColumns {
+    int64_t numbers[3] = {10, -20, 30};
+    std::vector<uint8_t> text_validity = bits({true, false, true});
+    int32_t text_offsets[4] = {0, 5, 5, 8};
+    const char* text = "helloabc";
+    std::vector<uint8_t> flags = bits({true, false, true});
+    int8_t indices[3] = {1, 0, 1};
+    int32_t word_offsets[3] = {0, 3, 6};
+    const char* words = "redblu";
+
+    void add_to(Producer& producer) {
+        producer.add("n", "l", {nullptr, numbers});
+        producer.add("s", "u", {text_validity.data(), text_offsets, text}).null_count = 1;
+        producer.add("b", "b", {nullptr, flags.data()});
+        producer.add("d", "c", {nullptr, indices});
+        producer.dictionary("u", {nullptr, word_offsets, words}, 2);
+    }
+};
+
+}  // namespace
+
+TEST_CASE("a well-formed batch reads back through its views, without copying") {
+    GoodColumns columns;
+    Producer producer(3);
+    columns.add_to(producer);
+    {
+        Result<RecordBatch> imported = producer.import();
+        REQUIRE_MESSAGE(imported.ok(), imported.error().message);
+        CHECK(producer.schema_releases == 1);  // parsed, then released at once
+        CHECK(producer.array_releases == 0);   // the batch still reads its buffers
+
+        const RecordBatch& batch = imported.value();
+        CHECK(batch.num_rows == 3);
+        REQUIRE(batch.schema->fields.size() == 4);
+        CHECK(batch.schema->fields[1].name == "s");
+        CHECK(batch.schema->fields[3].kind == TypeKind::Dictionary);
+
+        const ArrayView& numbers = batch.columns[0];
+        CHECK(numbers.kind == TypeKind::Int64);
+        CHECK(numbers.values == columns.numbers);
+        CHECK(numbers.value<int64_t>(1) == -20);
+
+        const ArrayView& text = batch.columns[1];
+        CHECK(text.string_at(0) == "hello");
+        CHECK(text.is_null(1));
+        CHECK(text.string_at(2) == "abc");
+
+        const ArrayView& flags = batch.columns[2];
+        CHECK(flags.bool_at(0));
+        CHECK_FALSE(flags.bool_at(1));
+        CHECK_FALSE(flags.is_null(1));
+
+        const ArrayView& dictionary = batch.columns[3];
+        REQUIRE(dictionary.dictionary != nullptr);
+        CHECK(dictionary.dictionary->string_at(dictionary.dictionary_index(0)) == "blu");
+        CHECK(dictionary.dictionary->string_at(dictionary.dictionary_index(1)) == "red");
+    }
+    CHECK(producer.array_releases == 1);
+}
+
+TEST_CASE("a batch's offset selects the same rows of every column") {
+    GoodColumns columns;
+    Producer producer(2);
+    columns.add_to(producer);
+    // The columns hold three rows; the struct shows the last two.
+    for (size_t k = 0; k < 4; ++k) producer.column_array(k).length = 3;
+    Result<RecordBatch> imported = producer.import(1);
+    REQUIRE_MESSAGE(imported.ok(), imported.error().message);
+    const RecordBatch& batch = imported.value();
+    CHECK(batch.num_rows == 2);
+    CHECK(batch.columns[0].value<int64_t>(0) == -20);
+    CHECK(batch.columns[1].is_null(0));
+    CHECK(batch.columns[1].string_at(1) == "abc");
+    CHECK(batch.columns[3].dictionary->string_at(batch.columns[3].dictionary_index(1)) == "blu");
+}
+
+TEST_CASE("a missing validity buffer means no nulls, and an empty string column needs no buffers") {
+    Producer producer(0);
+    producer.add("s", "u", {nullptr, nullptr, nullptr}).null_count = 5;
+    producer.add("v", "vu", {nullptr, nullptr, nullptr});
+    Result<RecordBatch> imported = producer.import();
+    REQUIRE_MESSAGE(imported.ok(), imported.error().message);
+    CHECK(imported.value().columns[0].null_count == 0);
+}
+
+TEST_CASE("string views read inline and out-of-line text") {
+    // A view: length, then the text inline (up to 12 bytes) or a prefix, buffer and offset.
+    uint8_t views[32] = {};
+    const char* data = "a longer text than twelve";
+    int32_t inline_size = 5, long_size = 25, buffer = 0, start = 0;
+    std::memcpy(views, &inline_size, 4);
+    std::memcpy(views + 4, "short", 5);
+    std::memcpy(views + 16, &long_size, 4);
+    std::memcpy(views + 20, data, 4);
+    std::memcpy(views + 24, &buffer, 4);
+    std::memcpy(views + 28, &start, 4);
+    int64_t sizes[1] = {25};
+    Producer producer(2);
+    producer.add("v", "vu", {nullptr, views, data, sizes});
+    Result<RecordBatch> imported = producer.import();
+    REQUIRE_MESSAGE(imported.ok(), imported.error().message);
+    CHECK(imported.value().columns[0].string_at(0) == "short");
+    CHECK(imported.value().columns[0].string_at(1) == data);
+
+    sizes[0] = 24;
+    Producer short_buffer(2);
+    short_buffer.add("v", "vu", {nullptr, views, data, sizes});
+    Result<RecordBatch> refused = short_buffer.import();
+    REQUIRE_FALSE(refused.ok());
+    CHECK(refused.error().message ==
+          "column 0 ('v') has a string view beyond the end of its data buffer");
+}
+
+TEST_CASE("a malformed batch is refused with its reason and released once") {
+    struct Case {
+        const char* name;
+        std::function<void(Producer&)> spoil;
+        std::string message;
+    };
+    static const int32_t decreasing[4] = {0, 5, 4, 8};
+    static const int8_t outside[3] = {1, 2, 0};
+    static const auto struct_nulls = bits({true, false, true});
+    const std::vector<Case> cases = {
+        {"unknown format", [](Producer& p) { p.column_schema(0).format = "q"; },
+         "column 0 ('n') has the unknown format 'q'"},
+        {"no format", [](Producer& p) { p.column_schema(2).format = nullptr; },
+         "column 2 ('b') has no format string"},
+        {"released child schema", [](Producer& p) { p.column_schema(1).release = nullptr; },
+         "column 1 ('s') has a released schema"},
+        {"float dictionary index", [](Producer& p) { p.column_schema(3).format = "g"; },
+         "column 3 ('d') has the dictionary index format 'g', which is no integer type"},
+        {"unknown dictionary format",
+         [](Producer& p) { p.column_schema(3).dictionary->format = "+x"; },
+         "column 3 ('d') dictionary has the unknown format '+x'"},
+        {"short column", [](Producer& p) { p.column_array(0).length = 2; },
+         "column 0 ('n') has 2 rows where the record batch needs 3"},
+        {"released column", [](Producer& p) { p.column_array(0).release = nullptr; },
+         "column 0 ('n') has a released array"},
+        {"negative null count", [](Producer& p) { p.column_array(2).null_count = -2; },
+         "column 2 ('b') has a negative null count"},
+        {"buffer count", [](Producer& p) { p.column_array(0).n_buffers = 1; },
+         "column 0 ('n') has 1 buffers where its type has 2"},
+        {"missing values", [](Producer& p) { p.column_array(0).buffers[1] = nullptr; },
+         "column 0 ('n') has no values buffer"},
+        {"missing offsets", [](Producer& p) { p.column_array(1).buffers[1] = nullptr; },
+         "column 1 ('s') has no offsets buffer"},
+        {"decreasing offsets", [](Producer& p) { p.column_array(1).buffers[1] = decreasing; },
+         "column 1 ('s') has decreasing string offsets"},
+        {"missing text", [](Producer& p) { p.column_array(1).buffers[2] = nullptr; },
+         "column 1 ('s') has no string data buffer"},
+        {"index outside the dictionary",
+         [](Producer& p) { p.column_array(3).buffers[1] = outside; },
+         "column 3 ('d') has a dictionary index outside its dictionary"},
+        {"missing dictionary", [](Producer& p) { p.column_array(3).dictionary = nullptr; },
+         "column 3 ('d') dictionary has no array"},
+        {"dictionary offsets", [](Producer& p) { p.column_array(3).dictionary->offset = -1; },
+         "column 3 ('d') dictionary has a negative length or offset"},
+        {"dictionary cycle",
+         [](Producer& p) { p.column_schema(3).dictionary = &p.column_schema(3); },
+         "column 3 ('d') " + repeated("dictionary ", 16) + "has dictionaries nested too deeply"},
+        {"struct nulls", [](Producer& p) { p.set_struct_validity(struct_nulls.data(), 1); },
+         "the record batch has nulls at the struct level"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        GoodColumns columns;
+        Producer producer(3);
+        columns.add_to(producer);
+        c.spoil(producer);
+        Result<RecordBatch> imported = producer.import();
+        REQUIRE_FALSE(imported.ok());
+        CHECK(imported.error().kind == WriteError::Kind::Validation);
+        CHECK(imported.error().message == c.message);
+        CHECK(producer.schema_releases == 1);
+        CHECK(producer.array_releases == 1);
+    }
+}
+
+TEST_CASE("a record batch is a struct with one column per schema field") {
+    struct Case {
+        const char* name;
+        std::function<void(ArrowSchema&, ArrowArray&)> spoil;
+        std::string message;
+        int array_releases;  // none when the array came released
+    };
+    const std::vector<Case> cases = {
+        {"not a struct", [](ArrowSchema& s, ArrowArray&) { s.format = "i"; },
+         "a record batch must be a struct array, not format 'i'", 1},
+        {"struct of a dictionary", [](ArrowSchema& s, ArrowArray&) { s.dictionary = &s; },
+         "a record batch must be a struct array, not format '+s'", 1},
+        {"no field list", [](ArrowSchema& s, ArrowArray&) { s.children = nullptr; },
+         "the schema has an invalid list of fields", 1},
+        {"fewer columns", [](ArrowSchema&, ArrowArray& a) { a.n_children = 3; },
+         "the record batch has 3 columns where its schema has 4", 1},
+        {"struct buffers", [](ArrowSchema&, ArrowArray& a) { a.n_buffers = 0; },
+         "the record batch has 0 buffers where a struct array has 1", 1},
+        {"negative length", [](ArrowSchema&, ArrowArray& a) { a.length = -1; },
+         "the record batch has a negative length or offset", 1},
+        {"offset beyond 64 bits", [](ArrowSchema&, ArrowArray& a) { a.offset = INT64_MAX; },
+         "the record batch has an offset and length beyond the 64-bit range", 1},
+        {"released array", [](ArrowSchema&, ArrowArray& a) { a.release = nullptr; },
+         "the array has been released", 0},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        GoodColumns columns;
+        Producer producer(3);
+        columns.add_to(producer);
+        Result<RecordBatch> imported = producer.import(0, c.spoil);
+        REQUIRE_FALSE(imported.ok());
+        CHECK(imported.error().message == c.message);
+        CHECK(producer.schema_releases == 1);
+        CHECK(producer.array_releases == c.array_releases);
+    }
+}
+
+namespace {
+
+// A stream over the batches of one producer: `batches` of them, then the end, or the
+// producer's failure in place of batch `fail_at`.
+struct StreamState {
+    Producer* producer;
+    int batches = 0;
+    int fail_at = -1;
+    int fail_code = 0;
+    const char* error_text = nullptr;
+    bool spoil_last = false;  // the last batch claims a negative length
+    int served = 0;
+    int releases = 0;
+};
+
+StreamState& state_of(ArrowArrayStream* stream) {
+    return *static_cast<StreamState*>(stream->private_data);
+}
+
+ArrowArrayStream make_stream(StreamState& state) {
+    ArrowArrayStream stream{};
+    stream.get_schema = [](ArrowArrayStream* self, ArrowSchema* out) {
+        *out = state_of(self).producer->schema();
+        return 0;
+    };
+    stream.get_next = [](ArrowArrayStream* self, ArrowArray* out) {
+        StreamState& state = state_of(self);
+        if (state.served == state.fail_at) return state.fail_code;
+        if (state.served == state.batches) {
+            out->release = nullptr;
+            return 0;
+        }
+        *out = state.producer->array();
+        if (state.spoil_last && state.served == state.batches - 1) out->length = -1;
+        ++state.served;
+        return 0;
+    };
+    stream.get_last_error = [](ArrowArrayStream* self) { return state_of(self).error_text; };
+    stream.release = [](ArrowArrayStream* self) {
+        ++state_of(self).releases;
+        self->release = nullptr;
+    };
+    stream.private_data = &state;
+    return stream;
+}
+
+}  // namespace
+
+TEST_CASE("a stream gives every batch up to its end") {
+    GoodColumns columns;
+    Producer producer(3);
+    columns.add_to(producer);
+    StreamState state{&producer, 2};
+    ArrowArrayStream stream = make_stream(state);
+    {
+        Result<BatchList> batches = read_stream(&stream);
+        REQUIRE_MESSAGE(batches.ok(), batches.error().message);
+        CHECK(batches.value().size() == 2);
+        CHECK(batches.value()[1].columns[1].string_at(0) == "hello");
+        CHECK(state.releases == 1);
+        CHECK(producer.schema_releases == 1);
+        CHECK(producer.array_releases == 0);
+    }
+    CHECK(producer.array_releases == 2);
+}
+
+TEST_CASE("a failing stream reports why and releases what it gave") {
+    struct Case {
+        const char* name;
+        StreamState state;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"producer text", {nullptr, 3, 1, 5, "disk on fire"}, "disk on fire"},
+        {"producer code", {nullptr, 3, 1, 5, ""}, "the producer reported error code 5"},
+        {"refused batch", {nullptr, 2, -1, 0, nullptr, true},
+         "the record batch has a negative length or offset"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        GoodColumns columns;
+        Producer producer(3);
+        columns.add_to(producer);
+        StreamState state = c.state;
+        state.producer = &producer;
+        ArrowArrayStream stream = make_stream(state);
+        Result<BatchList> batches = read_stream(&stream);
+        REQUIRE_FALSE(batches.ok());
+        CHECK(batches.error().message == c.message);
+        CHECK(state.releases == 1);
+        CHECK(producer.array_releases == state.served);
+    }
+
+    ArrowArrayStream released{};
+    Result<BatchList> batches = read_stream(&released);
+    REQUIRE_FALSE(batches.ok());
+    CHECK(batches.error().message == "the stream has been released");
+}

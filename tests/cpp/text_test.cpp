@@ -1,0 +1,181 @@
+// The text primitives of the XML writers: escaping, column letters and references, and the
+// text of integers and floats against independent references from the standard library.
+#include <doctest/doctest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xml/text.hpp"
+
+using brisk::ByteBuffer;
+
+namespace {
+
+std::string escaped(std::string_view text) {
+    ByteBuffer out;
+    brisk::xml::put_text(out, text);
+    return std::string(out.view());
+}
+
+template <class Integer>
+std::string integer_text(Integer value) {
+    ByteBuffer out;
+    brisk::xml::format_integer(out, value);
+    return std::string(out.view());
+}
+
+std::string float_text(double value) {
+    ByteBuffer out;
+    brisk::xml::format_float(out, value);
+    return std::string(out.view());
+}
+
+// The layout the worksheet uses, built from the standard library's shortest round trip:
+// fixed notation that always keeps a decimal point for decimal exponents from -5 to 15,
+// scientific notation with a signed exponent beyond.
+std::string reference_float_text(double value) {
+    if (std::isnan(value)) return "NaN";
+    std::string out = std::signbit(value) ? "-" : "";
+    const double magnitude = std::fabs(value);
+    if (std::isinf(value)) return out.append("inf");
+    if (magnitude == 0) return out.append("0.0");
+    char shortest[64];
+    char* end = std::to_chars(shortest, shortest + sizeof shortest, magnitude,
+                              std::chars_format::scientific).ptr;
+    const std::string_view text(shortest, size_t(end - shortest));
+    const size_t e = text.find('e');
+    std::string digits(1, text[0]);
+    if (e > 1) digits.append(text.substr(2, e - 2));
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                    exponent);
+    if (exponent < -5 || exponent > 15) {
+        out.push_back(digits[0]);
+        if (digits.size() > 1) out.append(".").append(digits, 1);
+        return out.append(exponent > 0 ? "e+" : "e-").append(std::to_string(std::abs(exponent)));
+    }
+    if (exponent < 0) return out.append("0.").append(size_t(-exponent - 1), '0').append(digits);
+    const size_t whole = size_t(exponent) + 1;
+    if (digits.size() <= whole) {
+        return out.append(digits).append(whole - digits.size(), '0').append(".0");
+    }
+    return out.append(digits, 0, whole).append(".").append(digits, whole);
+}
+
+}  // namespace
+
+TEST_CASE("escaping replaces markup and characters XML cannot hold, and keeps the rest") {
+    struct Case {
+        std::string_view text, expected;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"plain text", "plain text"},
+        {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
+        {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
+        {std::string_view("nul\0bell\x07", 9), "nul_x0000_bell_x0007_"},
+        {"\x1f", "_x001F_"},
+        {"_x0041_", "_x005F_x0041_"},
+        {"_x00e9_ and _x12_ and _xZZZZ_ and _", "_x005F_x00e9_ and _x12_ and _xZZZZ_ and _"},
+        {"\xEF\xBF\xBE|\xEF\xBF\xBF", "_xFFFE_|_xFFFF_"},
+        {"\xEF\xBB\xBF\xEF\xBF\xBD caf\xC3\xA9", "\xEF\xBB\xBF\xEF\xBF\xBD caf\xC3\xA9"},
+        {"\xEF\xBF", "\xEF\xBF"},
+        {"0123456789abcdef0123456789abcdef<", "0123456789abcdef0123456789abcdef&lt;"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.text);
+        CHECK(escaped(c.text) == c.expected);
+    }
+}
+
+TEST_CASE("plain text is exactly text without a byte that escaping may replace") {
+    // Every byte at every place of texts whose lengths cover the short and the long paths.
+    auto may_be_replaced = [](unsigned c) {
+        return c < 0x20 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' ||
+               c == '_' || c == 0xEF;
+    };
+    for (size_t length = 1; length <= 40; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            std::string text(length, 'a');
+            for (unsigned c = 0; c < 256; ++c) {
+                text[at] = char(c);
+                const bool plain = brisk::xml::is_plain_text(text);
+                if (plain == may_be_replaced(c)) {
+                    FAIL("byte " << c << " at " << at << " of " << length);
+                }
+                if (plain) CHECK(escaped(text) == text);
+            }
+        }
+    }
+    CHECK(brisk::xml::is_plain_text(""));
+}
+
+TEST_CASE("columns are lettered like a spreadsheet's, and cells referenced by them") {
+    struct Case {
+        uint64_t index;
+        std::string_view letters;
+    };
+    for (Case c : {Case{0, "A"}, Case{25, "Z"}, Case{26, "AA"}, Case{51, "AZ"}, Case{52, "BA"},
+                   Case{701, "ZZ"}, Case{702, "AAA"}, Case{16383, "XFD"}}) {
+        CHECK(brisk::xml::column_letters(c.index) == c.letters);
+        ByteBuffer out;
+        brisk::xml::append_column_letters(out, c.index);
+        CHECK(out.view() == c.letters);
+    }
+    ByteBuffer range;
+    brisk::xml::range_ref(range, 1, 0, 1048576, 16383);
+    CHECK(range.view() == "A1:XFD1048576");
+}
+
+TEST_CASE("integers are written as the standard library writes them") {
+    std::vector<int64_t> values = {0, 1, -1, std::numeric_limits<int64_t>::min(),
+                                   std::numeric_limits<int64_t>::max()};
+    for (uint64_t power = 1; power <= 1000000000000000000u; power *= 10) {
+        for (int64_t value : {int64_t(power) - 1, int64_t(power), int64_t(power) + 1}) {
+            values.push_back(value);
+            values.push_back(-value);
+        }
+    }
+    std::mt19937_64 random(20240601);
+    for (int k = 0; k < 20000; ++k) values.push_back(int64_t(random() >> (random() % 64)));
+    for (int64_t value : values) {
+        CAPTURE(value);
+        CHECK(integer_text(value) == std::to_string(value));
+        CHECK(integer_text(uint64_t(value)) == std::to_string(uint64_t(value)));
+    }
+    CHECK(integer_text(int32_t(-7)) == "-7");
+    CHECK(integer_text(uint32_t(4000000000u)) == "4000000000");
+}
+
+TEST_CASE("floats are written in the worksheet's layout of their shortest round trip") {
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.5, 0.1, 0.1 + 0.2, 1e15, 1e16, 0x1p53,
+                                  0x1p53 + 2, 1e-5, 1e-6, 999999.9999995, 123456789012345.6,
+                                  5e-324, std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int k = 0; k < 100000; ++k) {
+        uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+        values.push_back(unit(random) * std::pow(10.0, double(int(random() % 41) - 20)));
+        values.push_back(std::round(unit(random) * 1e6 * 100.0) / 100.0);
+    }
+    for (double value : values) {
+        CAPTURE(value);
+        const std::string text = float_text(value);
+        CHECK(text == reference_float_text(value));
+        char scratch[40];
+        CHECK(std::string_view(scratch, brisk::xml::format_float_to(scratch, value)) == text);
+    }
+}
