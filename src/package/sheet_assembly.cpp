@@ -7,6 +7,7 @@
 #include "package/relationships.hpp"
 #include "xml/chart_writer.hpp"
 #include "xml/drawing_writer.hpp"
+#include "xml/sheet_layout.hpp"
 #include "xml/table_range.hpp"
 #include "xml/table_writer.hpp"
 #include "xml/text.hpp"
@@ -18,7 +19,7 @@ namespace {
 // The last sheet row the worksheet writer will fill: header row, data rows and the table
 // header rows it inserts between data rows.
 uint64_t last_written_row(uint64_t data_rows, const SheetOptions& options) {
-    uint64_t first_row = std::max<uint64_t>(options.data_start_row, 1);
+    uint64_t first_row = xml::first_sheet_row(options);
     uint64_t boundary = options.write_header_row ? first_row : options.data_start_row;
     uint64_t first_data_row = options.write_header_row ? first_row + 1 : first_row;
     uint64_t last = options.write_header_row ? first_row : 0;
@@ -123,6 +124,12 @@ void queue_tables(PackageWriter& writer, const xml::SheetColumns& data,
     }
 }
 
+// The row whose cells name the chart series: the header row. Without one the series keep
+// referring to row 1.
+uint64_t series_name_row(const SheetOptions& options) {
+    return options.write_header_row ? xml::first_sheet_row(options) : 1;
+}
+
 }  // namespace
 
 SheetSummary summarize_sheet(const Sheet& sheet) {
@@ -163,7 +170,8 @@ void queue_sheet_attachments(PackageWriter& writer, uint64_t sheet_number, Sheet
                                                  summary.picture_extensions, counters.image));
         for (const auto& chart : options.charts)
             writer.queue_entry(chart_part_name(counters.chart++),
-                               xml::write_chart_document(chart, sheet.name));
+                               xml::write_chart_document(chart, sheet.name,
+                                                         series_name_row(options)));
         for (auto& image : options.images)
             writer.queue_entry(media_part_name(counters.image++, image.extension),
                                std::move(image.data));
