@@ -87,6 +87,17 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sh
             indexes.column_formats[column] = index.value();
         }
     }
+    // Times of day would show as bare fractions of a day; a column format decides instead
+    // when the caller gave one. Only workbooks with such a column get this cell format.
+    for (size_t column = 0; column < sheet.data->column_count(); ++column) {
+        if (indexes.column_formats.count(column) || !sheet.data->holds_times_of_day(column))
+            continue;
+        Style style;
+        style.number_format = NumberFormat{NumberFormat::Kind::TimeOfDay, {}};
+        auto index = registry.register_style(style);
+        if (!index) return index.error();
+        indexes.column_formats[column] = index.value();
+    }
     for (const auto& cell_style : options.cell_styles) {
         auto index = registry.register_style(cell_style.style);
         if (!index) return index.error();
