@@ -310,6 +310,27 @@ def test_series_names_by_position_then_default(table):
         "<c:v>North &amp; co</c:v>", "<c:v>Series</c:v>", "<c:v>Series</c:v>"]
 
 
+# A given name is written as it stands; an unnamed series refers to its column's cell on the
+# header row, which data_start_row moves down (without a header row it stays row 1).
+@pytest.mark.parametrize("kind, quote", [("column", ""), ("bar", ""), ("line", ""), ("area", ""),
+                                         ("scatter", "'")])
+@pytest.mark.parametrize("options, header_row", [
+    ({}, 1), ({"data_start_row": 1}, 1), ({"data_start_row": 4}, 4),
+    ({"data_start_row": 4, "write_header_row": False}, 1),
+])
+def test_series_names_literal_or_from_the_header_row(table, kind, quote, options, header_row):
+    xlsx = brisk.write_sheet_arrow_to_bytes(
+        table, charts=[chart(kind, series_names=["North & co"])], **options)
+    text = parts(xlsx)["xl/charts/chart1.xml"]
+    # Scatter series start at the block's second column: the first holds the X values.
+    first, second = ("B", "C") if kind == "scatter" else ("A", "B")
+    sheet = f"{quote}Sheet1{quote}"
+    assert ('<c:order val="0"/>\n' + series_name(None, "North &amp; co")) in text
+    assert ('<c:order val="1"/>\n' + series_name(f"{sheet}!${second}${header_row}")) in text
+    assert f"{sheet}!${first}${header_row}</c:f>" not in text
+    assert "<c:v>North &amp; co</c:v>" in text and "<c:v>Series</c:v>" in text
+
+
 # Sheet names in references: pie and scatter always quote, the other kinds only when a
 # formula could not read the name bare.
 @pytest.mark.parametrize("sheet, bare", [
