@@ -112,12 +112,15 @@ def data_labels(show=False):
             '</c:dLbls>\n')
 
 
-def series_name(reference, name=None):
-    """A given name as it stands; otherwise the header cell's reference."""
+def series_name(reference, name=None, cached=True):
+    """A given name as it stands; otherwise the header cell's reference, for category series
+    with the placeholder text as the cell's cached text."""
     if name is not None:
         return f'<c:tx>\n<c:v>{name}</c:v>\n</c:tx>\n'
-    return (f'<c:tx>\n<c:strRef>\n<c:f>{reference}</c:f>\n<c:strCache>\n<c:ptCount val="1"/>\n'
-            '<c:pt idx="0">\n<c:v>Series</c:v>\n</c:pt>\n</c:strCache>\n</c:strRef>\n</c:tx>\n')
+    cache = ('<c:strCache>\n<c:ptCount val="1"/>\n<c:pt idx="0">\n<c:v>Series</c:v>\n</c:pt>\n'
+             '</c:strCache>\n') if cached else ''
+    return f'<c:tx>\n<c:strRef>\n<c:f>{reference}</c:f>\n' + cache + '</c:strRef>\n</c:tx>\n'
+
 
 
 def category_series(kind, k, column, category, sheet="Sheet1", rows="2", name=None):
@@ -190,7 +193,7 @@ def expected_default(kind):
     assert kind == "scatter"
     scatter_series = "".join(
         f'<c:ser>\n<c:idx val="{k}"/>\n<c:order val="{k}"/>\n'
-        + series_name(f"'Sheet1'!${col}$1") + '<c:spPr>\n'
+        + series_name(f"'Sheet1'!${col}$1", cached=False) + '<c:spPr>\n'
         '<a:ln w="28575" cap="rnd">\n' + series_fill(k) + LINE_END
         + '<a:effectLst/>\n</c:spPr>\n'
         "<c:xVal>\n<c:numRef>\n<c:f>'Sheet1'!$A$2:$A$6</c:f>\n</c:numRef>\n</c:xVal>\n"
@@ -326,9 +329,9 @@ def test_series_names_literal_or_from_the_header_row(table, kind, quote, options
     first, second = ("B", "C") if kind == "scatter" else ("A", "B")
     sheet = f"{quote}Sheet1{quote}"
     assert ('<c:order val="0"/>\n' + series_name(None, "North &amp; co")) in text
-    assert ('<c:order val="1"/>\n' + series_name(f"{sheet}!${second}${header_row}")) in text
+    assert ('<c:order val="1"/>\n' + series_name(f"{sheet}!${second}${header_row}",
+                                                   cached=kind != "scatter")) in text
     assert f"{sheet}!${first}${header_row}</c:f>" not in text
-    assert "<c:v>North &amp; co</c:v>" in text and "<c:v>Series</c:v>" in text
 
 
 # Sheet names in references: pie and scatter always quote, the other kinds only when a

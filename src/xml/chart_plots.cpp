@@ -148,10 +148,16 @@ void append_index_and_order(ByteBuffer& out, uint64_t position) {
     out << "\"/>\n";
 }
 
+// How an unnamed series refers to its header cell. Category series have always carried the
+// placeholder "Series" as the cell's cached text; scatter series carry no cache, since
+// LibreOffice titles a chart of one series with that cached text.
+enum class NameCache { Placeholder, None };
+
 // A name the caller gave is written as it stands; otherwise the series takes the text of its
 // column's header cell.
 void append_series_name(ByteBuffer& out, const ChartOptions& chart,
-                        const SourceReferences& refs, uint64_t position, uint64_t column) {
+                        const SourceReferences& refs, uint64_t position, uint64_t column,
+                        NameCache cache) {
     if (position < chart.series_names.size()) {
         out << "<c:tx>\n<c:v>";
         put_text(out, chart.series_names[position]);
@@ -160,8 +166,11 @@ void append_series_name(ByteBuffer& out, const ChartOptions& chart,
     }
     out << "<c:tx>\n<c:strRef>\n<c:f>";
     refs.name(out, column);
-    out << "</c:f>\n<c:strCache>\n<c:ptCount val=\"1\"/>\n<c:pt idx=\"0\">\n"
-           "<c:v>Series</c:v>\n</c:pt>\n</c:strCache>\n</c:strRef>\n</c:tx>\n";
+    out << "</c:f>\n";
+    if (cache == NameCache::Placeholder)
+        out << "<c:strCache>\n<c:ptCount val=\"1\"/>\n<c:pt idx=\"0\">\n"
+               "<c:v>Series</c:v>\n</c:pt>\n</c:strCache>\n";
+    out << "</c:strRef>\n</c:tx>\n";
 }
 
 // Text body of data labels: small insets, the box grows with its text.
@@ -342,7 +351,7 @@ void append_category_series(ByteBuffer& out, const ChartOptions& chart,
     for (uint64_t column = chart.start_col; column <= last; ++column) {
         if (chart.category_col && column == *chart.category_col) continue;
         append_index_and_order(out, position);
-        append_series_name(out, chart, refs, position, column);
+        append_series_name(out, chart, refs, position, column, NameCache::Placeholder);
         out << "<c:spPr>\n";
         if (line) {
             out << "<a:ln w=\"28575\" cap=\"rnd\">\n";
@@ -468,7 +477,7 @@ void write_scatter_plot(ByteBuffer& out, const ChartOptions& chart, const Source
         ++column;
         const uint64_t position = column - chart.start_col - 1;
         append_index_and_order(out, position);
-        append_series_name(out, chart, refs, position, column);
+        append_series_name(out, chart, refs, position, column, NameCache::None);
         out << "<c:spPr>\n<a:ln w=\"28575\" cap=\"rnd\">\n";
         append_series_fill(out, position);
         out << kLineEnd << "<a:effectLst/>\n</c:spPr>\n<c:xVal>\n<c:numRef>\n<c:f>";
