@@ -221,7 +221,8 @@ void append_pie_labels(ByteBuffer& out, bool show_values) {
            "<c:showLeaderLines val=\"1\"/>\n</c:dLbls>\n";
 }
 
-// The run defaults of an axis title: its size, weight and colour.
+// The run defaults of an axis title (its size, weight and colour), closing its paragraph
+// properties.
 void append_axis_title_defaults(ByteBuffer& out, const ChartOptions& chart) {
     out << "<a:defRPr sz=\"";
     format_integer(out, chart.axis_title_font_size.value_or(1000));
