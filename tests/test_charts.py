@@ -112,12 +112,22 @@ def data_labels(show=False):
             '</c:dLbls>\n')
 
 
-def category_series(kind, k, column, category, sheet="Sheet1", rows="2", name="Series"):
+def series_name(reference, name=None, cached=True):
+    """A given name as it stands; otherwise the header cell's reference, for category series
+    with the placeholder text as the cell's cached text."""
+    if name is not None:
+        return f'<c:tx>\n<c:v>{name}</c:v>\n</c:tx>\n'
+    cache = ('<c:strCache>\n<c:ptCount val="1"/>\n<c:pt idx="0">\n<c:v>Series</c:v>\n</c:pt>\n'
+             '</c:strCache>\n') if cached else ''
+    return f'<c:tx>\n<c:strRef>\n<c:f>{reference}</c:f>\n' + cache + '</c:strRef>\n</c:tx>\n'
+
+
+
+def category_series(kind, k, column, category, sheet="Sheet1", rows="2", name=None):
     """One series of a column, bar, line or area chart over rows 2 to 6."""
     rng = lambda col: f"{sheet}!${col}${rows}:${col}$6"
-    text = (f'<c:ser>\n<c:idx val="{k}"/>\n<c:order val="{k}"/>\n<c:tx>\n<c:strRef>\n'
-            f'<c:f>{sheet}!${column}$1</c:f>\n<c:strCache>\n<c:ptCount val="1"/>\n'
-            f'<c:pt idx="0">\n<c:v>{name}</c:v>\n</c:pt>\n</c:strCache>\n</c:strRef>\n</c:tx>\n')
+    text = (f'<c:ser>\n<c:idx val="{k}"/>\n<c:order val="{k}"/>\n'
+            + series_name(f"{sheet}!${column}$1", name))
     if kind == "line":
         text += ('<c:spPr>\n<a:ln w="28575" cap="rnd">\n' + series_fill(k) + LINE_END
                  + '<a:effectLst/>\n</c:spPr>\n<c:marker><c:symbol val="none"/></c:marker>\n')
@@ -182,12 +192,13 @@ def expected_default(kind):
                         '</c:pieChart>\n')
     assert kind == "scatter"
     scatter_series = "".join(
-        f'<c:ser>\n<c:idx val="{k}"/>\n<c:order val="{k}"/>\n<c:spPr>\n'
+        f'<c:ser>\n<c:idx val="{k}"/>\n<c:order val="{k}"/>\n'
+        + series_name(f"'Sheet1'!${col}$1", cached=False) + '<c:spPr>\n'
         '<a:ln w="28575" cap="rnd">\n' + series_fill(k) + LINE_END
         + '<a:effectLst/>\n</c:spPr>\n'
         "<c:xVal>\n<c:numRef>\n<c:f>'Sheet1'!$A$2:$A$6</c:f>\n</c:numRef>\n</c:xVal>\n"
         f"<c:yVal>\n<c:numRef>\n<c:f>'Sheet1'!${col}$2:${col}$6</c:f>\n</c:numRef>\n"
-        '</c:yVal>\n' + series_id(k) + '</c:ser>\n'
+        '</c:yVal>\n<c:smooth val="0"/>\n' + series_id(k) + '</c:ser>\n'
         for k, col in enumerate("BC"))
 
     def axis(axis_id, position, crossed, gridlines=""):
@@ -302,6 +313,27 @@ def test_series_names_by_position_then_default(table):
         "<c:v>North &amp; co</c:v>", "<c:v>Series</c:v>", "<c:v>Series</c:v>"]
 
 
+# A given name is written as it stands; an unnamed series refers to its column's cell on the
+# header row, which data_start_row moves down (without a header row it stays row 1).
+@pytest.mark.parametrize("kind, quote", [("column", ""), ("bar", ""), ("line", ""), ("area", ""),
+                                         ("scatter", "'")])
+@pytest.mark.parametrize("options, header_row", [
+    ({}, 1), ({"data_start_row": 1}, 1), ({"data_start_row": 4}, 4),
+    ({"data_start_row": 4, "write_header_row": False}, 1),
+])
+def test_series_names_literal_or_from_the_header_row(table, kind, quote, options, header_row):
+    xlsx = brisk.write_sheet_arrow_to_bytes(
+        table, charts=[chart(kind, series_names=["North & co"])], **options)
+    text = parts(xlsx)["xl/charts/chart1.xml"]
+    # Scatter series start at the block's second column: the first holds the X values.
+    first, second = ("B", "C") if kind == "scatter" else ("A", "B")
+    sheet = f"{quote}Sheet1{quote}"
+    assert ('<c:order val="0"/>\n' + series_name(None, "North &amp; co")) in text
+    assert ('<c:order val="1"/>\n' + series_name(f"{sheet}!${second}${header_row}",
+                                                   cached=kind != "scatter")) in text
+    assert f"{sheet}!${first}${header_row}</c:f>" not in text
+
+
 # Sheet names in references: pie and scatter always quote, the other kinds only when a
 # formula could not read the name bare.
 @pytest.mark.parametrize("sheet, bare", [
@@ -352,16 +384,24 @@ def test_plain_title_uses_defaults(table):
     assert text.count(TEXT_FILL) == chart_text(table).count(TEXT_FILL) + 2
 
 
-@pytest.mark.parametrize("style, fallback", [(0, 0), (2, 2), (99, 99), (100, 0), (102, 2),
-                                             (250, 150)])
-def test_chart_style(table, style, fallback):
+# The built-in styles 1 to 48 are 101 to 148 for applications that know the extension;
+# a number in neither range names no style and is left out.
+@pytest.mark.parametrize("style, choice, fallback", [
+    (1, 101, 1), (2, 102, 2), (48, 148, 48), (101, 101, 1), (102, 102, 2), (148, 148, 48),
+    (0, None, None), (49, None, None), (99, None, None), (100, None, None), (149, None, None),
+    (250, None, None), (2**32 - 1, None, None),
+])
+def test_chart_style(table, style, choice, fallback):
     text = chart_text(table, chart_style=style)
+    if choice is None:
+        assert text == expected_default("column")
+        return
     assert text.startswith(
         HEAD + '<mc:AlternateContent '
         'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">'
         '<mc:Choice Requires="c14" '
         'xmlns:c14="http://schemas.microsoft.com/office/drawing/2007/8/2/chart">'
-        f'<c14:style val="{style}"/></mc:Choice><mc:Fallback><c:style val="{fallback}"/>'
+        f'<c14:style val="{choice}"/></mc:Choice><mc:Fallback><c:style val="{fallback}"/>'
         '</mc:Fallback></mc:AlternateContent>\n<c:chart>\n')
 
 
@@ -373,17 +413,21 @@ def test_legend_options(table):
 
 
 def axis_title(text, vertical=False, size=1000, bold=False, fill=TEXT_FILL):
-    return ('<c:title>\n<c:overlay val="0"/>\n' + NO_SHAPE + '<c:txPr>\n'
-            + (BODY_VERTICAL if vertical else BODY) + '<a:lstStyle/>\n<a:p>\n<a:pPr>\n'
-            f'<a:defRPr sz="{size}" b="{int(bold)}" i="0" u="none" strike="noStrike" '
-            'kern="1200" baseline="0">\n' + fill + FONTS + '</a:defRPr>\n</a:pPr>\n'
-            f'<a:r>\n<a:rPr lang="en-US"/>\n<a:t>{text}</a:t>\n</a:r>\n'
-            '<a:endParaRPr lang="en-US"/>\n</a:p>\n</c:txPr>\n</c:title>\n')
+    """The title's text in its own rich text, then the same defaults as text properties."""
+    body = BODY_VERTICAL if vertical else BODY
+    defaults = (f'<a:defRPr sz="{size}" b="{int(bold)}" i="0" u="none" strike="noStrike" '
+                'kern="1200" baseline="0">\n' + fill + FONTS + '</a:defRPr>\n</a:pPr>\n')
+    return ('<c:title>\n<c:tx><c:rich>\n' + body + '<a:lstStyle/>\n<a:p><a:pPr>\n' + defaults
+            + f'<a:r>\n<a:rPr lang="en-US"/>\n<a:t>{text}</a:t>\n</a:r>\n</a:p>\n'
+            '</c:rich></c:tx>\n<c:overlay val="0"/>\n' + NO_SHAPE + '<c:txPr>\n' + body
+            + '<a:lstStyle/>\n<a:p><a:pPr>\n' + defaults
+            + '<a:endParaRPr lang="en-US"/>\n</a:p>\n</c:txPr>\n</c:title>\n')
 
 
-# The value-axis title stands vertical only in column charts.
-@pytest.mark.parametrize("kind, vertical", [("column", True), ("bar", False), ("line", False),
-                                            ("area", False), ("scatter", False)])
+# An upright value axis gets an upright title; the bar chart's value axis lies flat, and the
+# scatter chart's titles stay horizontal.
+@pytest.mark.parametrize("kind, vertical", [("column", True), ("bar", False), ("line", True),
+                                            ("area", True), ("scatter", False)])
 def test_axis_titles(table, kind, vertical):
     text = chart_text(table, chart_type=kind, x_axis_title="Month", y_axis_title="EUR & USD")
     x_at = text.index(axis_title("Month"))

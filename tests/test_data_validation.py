@@ -33,40 +33,40 @@ def section_of(*rules: str) -> str:
 
 @pytest.mark.parametrize("rule, expected", [
     ({"type": "list", "items": ["Yes", "No"]},
-     '<dataValidation sqref="A2:A100" type="list" showDropDown="0">'
+     '<dataValidation sqref="A2:A100" type="list" showDropDown="0" showErrorMessage="1">'
      '<formula1>"Yes,No"</formula1></dataValidation>'),
     ({"type": "list", "items": ["Yes", "No"], "show_dropdown": False},
-     '<dataValidation sqref="A2:A100" type="list" showDropDown="1">'
+     '<dataValidation sqref="A2:A100" type="list" showDropDown="1" showErrorMessage="1">'
      '<formula1>"Yes,No"</formula1></dataValidation>'),
     ({"type": "list", "items": ("R&D", "<none>", 'say "hi"')},
-     '<dataValidation sqref="A2:A100" type="list" showDropDown="0">'
-     '<formula1>"R&amp;D,&lt;none&gt;,say &quot;hi&quot;"</formula1></dataValidation>'),
+     '<dataValidation sqref="A2:A100" type="list" showDropDown="0" showErrorMessage="1">'
+     '<formula1>"R&amp;D,&lt;none&gt;,say &quot;&quot;hi&quot;&quot;"</formula1></dataValidation>'),
     ({"type": "list", "items": []},
-     '<dataValidation sqref="A2:A100" type="list" showDropDown="0">'
+     '<dataValidation sqref="A2:A100" type="list" showDropDown="0" showErrorMessage="1">'
      '<formula1>""</formula1></dataValidation>'),
     ({"type": "whole_number", "min": -5, "max": 10},
-     '<dataValidation sqref="A2:A100" type="whole" operator="between">'
+     '<dataValidation sqref="A2:A100" type="whole" operator="between" showErrorMessage="1">'
      "<formula1>-5</formula1><formula2>10</formula2></dataValidation>"),
     ({"type": "whole_number", "min": np.int64(-2**63), "max": 2**63 - 1},
-     '<dataValidation sqref="A2:A100" type="whole" operator="between">'
+     '<dataValidation sqref="A2:A100" type="whole" operator="between" showErrorMessage="1">'
      "<formula1>-9223372036854775808</formula1><formula2>9223372036854775807</formula2>"
      "</dataValidation>"),
     ({"type": "decimal", "min": 0, "max": 1.5},
-     '<dataValidation sqref="A2:A100" type="decimal" operator="between">'
+     '<dataValidation sqref="A2:A100" type="decimal" operator="between" showErrorMessage="1">'
      "<formula1>0.0</formula1><formula2>1.5</formula2></dataValidation>"),
     ({"type": "decimal", "min": float("-inf"), "max": float("nan")},
-     '<dataValidation sqref="A2:A100" type="decimal" operator="between">'
+     '<dataValidation sqref="A2:A100" type="decimal" operator="between" showErrorMessage="1">'
      "<formula1>-inf</formula1><formula2>NaN</formula2></dataValidation>"),
     ({"type": "text_length", "min": 0, "max": 2**64 - 1},
-     '<dataValidation sqref="A2:A100" type="textLength" operator="between">'
+     '<dataValidation sqref="A2:A100" type="textLength" operator="between" showErrorMessage="1">'
      "<formula1>0</formula1><formula2>18446744073709551615</formula2></dataValidation>"),
     ({"type": "text_length", "min": 1, "max": 20, "error_title": "Bad",
       "error_message": "Pick one", "show_dropdown": False},
-     '<dataValidation sqref="A2:A100" type="textLength" operator="between"'
+     '<dataValidation sqref="A2:A100" type="textLength" operator="between" showErrorMessage="1"'
      ' errorTitle="Bad" error="Pick one">'
      "<formula1>1</formula1><formula2>20</formula2></dataValidation>"),
     ({"type": "list", "items": ["a"], "error_message": "1 < 2 & \"x\""},
-     '<dataValidation sqref="A2:A100" type="list" showDropDown="0"'
+     '<dataValidation sqref="A2:A100" type="list" showDropDown="0" showErrorMessage="1"'
      ' error="1 &lt; 2 &amp; &quot;x&quot;"><formula1>"a"</formula1></dataValidation>'),
 ])
 def test_every_kind_of_rule(data, rule, expected):
@@ -133,7 +133,7 @@ def test_numpy_values_are_accepted(data):
                             "end_col": 1, "type": "whole_number", "min": np.int32(1),
                             "max": np.int64(7), "show_dropdown": np.bool_(False)})
     assert validations_section(xlsx) == section_of(
-        '<dataValidation sqref="B2:B9" type="whole" operator="between">'
+        '<dataValidation sqref="B2:B9" type="whole" operator="between" showErrorMessage="1">'
         "<formula1>1</formula1><formula2>7</formula2></dataValidation>")
 
 

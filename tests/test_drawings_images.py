@@ -251,12 +251,11 @@ def test_picture_extensions_and_content_types(table, files):
         picture(files("logo.png")), picture(data=PNG, extension="PNG"),
         picture(files("again.png", png_bytes((0, 0, 255))))])
     assert media(book) == {"xl/media/image1.jpeg": JPEG, "xl/media/image2.jpg": JPEG,
-                           "xl/media/image3.png": PNG, "xl/media/image4.PNG": PNG,
+                           "xl/media/image3.png": PNG, "xl/media/image4.png": PNG,
                            "xl/media/image5.png": png_bytes((0, 0, 255))}
-    assert defaults(book) == {"jpeg": "image/jpeg", "jpg": "image/jpeg", "png": "image/png",
-                              "PNG": "application/octet-stream"}
+    assert defaults(book) == {"jpeg": "image/jpeg", "jpg": "image/jpeg", "png": "image/png"}
     targets = book["xl/drawings/_rels/drawing1.xml.rels"]
-    for h, name in enumerate(["image1.jpeg", "image2.jpg", "image3.png", "image4.PNG",
+    for h, name in enumerate(["image1.jpeg", "image2.jpg", "image3.png", "image4.png",
                               "image5.png"], start=1):
         assert rel(f"rIdImage{h}", "image", f"../media/{name}") in targets
 
@@ -288,16 +287,18 @@ def test_extension_from_path(table, files, name, extension):
     assert media(book) == {f"xl/media/image1.{extension}": PNG}
 
 
+# The given extension is lower-cased like one taken from a path.
 @pytest.mark.parametrize("data, extension, stored", [
     (PNG, "JPG", PNG),
     (bytearray(PNG), "png", PNG),
     ([137, 80, 78, 71], "png", b"\x89PNG"),
     ((0, 255), "bin", b"\x00\xff"),
+    ((0, 255), "Bin2", b"\x00\xff"),
     (b"", "png", b""),
 ])
 def test_picture_from_bytes(table, data, extension, stored):
     book = write(table, images=[picture(data=data, extension=extension)])
-    assert media(book) == {f"xl/media/image1.{extension}": stored}
+    assert media(book) == {f"xl/media/image1.{extension.lower()}": stored}
 
 
 def test_path_wins_over_data(table, files):

@@ -89,12 +89,17 @@ CASES = [
     ("column_number_format", {"column_formats": {"n": "0.00 " + NASTY}}, None, True),
 ]
 
+# A list item stands in a quoted formula text, where its quote is doubled.
+READ_BACK_BY_CASE = {"validation_item": READ_BACK.replace('"', '""')}
+
+
 # The worksheet writer still copies the tab colour unescaped.
 def case_params(single_sheet):
     for case_id, options, data, read_by_sheets in CASES:
         if not single_sheet and not read_by_sheets:
             continue
-        yield pytest.param(options, DATA if data is None else data, id=case_id)
+        yield pytest.param(options, DATA if data is None else data,
+                           READ_BACK_BY_CASE.get(case_id, READ_BACK), id=case_id)
 
 
 def xml_trees(xlsx: bytes) -> dict:
@@ -111,21 +116,21 @@ def texts(tree):
             yield element.text
 
 
-def assert_parts_carry_text(xlsx: bytes):
+def assert_parts_carry_text(xlsx: bytes, read_back: str):
     trees = xml_trees(xlsx)
-    assert any(READ_BACK in text for tree in trees.values() for text in texts(tree))
+    assert any(read_back in text for tree in trees.values() for text in texts(tree))
 
 
-@pytest.mark.parametrize("options, data", case_params(single_sheet=True))
-def test_single_sheet_parts_stay_well_formed(options, data):
-    assert_parts_carry_text(brisk.write_sheet_arrow_to_bytes(data, **options))
+@pytest.mark.parametrize("options, data, read_back", case_params(single_sheet=True))
+def test_single_sheet_parts_stay_well_formed(options, data, read_back):
+    assert_parts_carry_text(brisk.write_sheet_arrow_to_bytes(data, **options), read_back)
 
 
-@pytest.mark.parametrize("options, data", case_params(single_sheet=False))
-def test_multi_sheet_parts_stay_well_formed(options, data, tmp_path):
+@pytest.mark.parametrize("options, data, read_back", case_params(single_sheet=False))
+def test_multi_sheet_parts_stay_well_formed(options, data, read_back, tmp_path):
     sheet = {"data": data, "name": "Data", **options}
     if "sheet_name" in sheet:
         sheet["name"] = sheet.pop("sheet_name")
     path = tmp_path / "book.xlsx"
     brisk.write_sheets_arrow([sheet, {"data": DATA, "name": "Other"}], str(path), 1)
-    assert_parts_carry_text(path.read_bytes())
+    assert_parts_carry_text(path.read_bytes(), read_back)

@@ -209,3 +209,44 @@ def test_invalid_code_on_an_unknown_column_is_not_registered(numbers):
     # Only formats of columns that exist are registered, so only they can fail.
     xlsx = brisk.write_sheet_arrow_to_bytes(numbers, column_formats={"zz": "currencyy"})
     assert parts(xlsx)["xl/styles.xml"] == styles_text()
+
+
+# ---- Times of day ---------------------------------------------------------------------------
+
+TIMES = [
+    pa.array([43200, None], pa.time32("s")),
+    pa.array([43_200_000, None], pa.time32("ms")),
+    pa.array([43_200_000_000, None], pa.time64("us")),
+    pa.array([43_200_000_000_000, None], pa.time64("ns")),
+    pa.array([43200, None], pa.time32("s")).dictionary_encode(),
+]
+
+
+@pytest.mark.parametrize("times", TIMES, ids=lambda array: str(array.type))
+def test_times_of_day_get_the_builtin_time_format(times):
+    # Built-in 21 (h:mm:ss) needs no numFmt line; its cell format follows the built-ins.
+    xlsx = brisk.write_sheet_arrow_to_bytes(pa.table({"n": [1, 2], "t": times}))
+    assert parts(xlsx)["xl/styles.xml"] == styles_text(extra_xfs=custom_xf(21))
+    assert cell_indexes(xlsx) == {"A2": None, "B2": 11, "A3": None, "B3": 11}
+
+
+def test_one_time_format_for_every_time_column_of_the_workbook(tmp_path):
+    table = pa.table({"t": TIMES[0], "u": TIMES[2]})
+    path = tmp_path / "book.xlsx"
+    brisk.write_sheets_arrow([{"data": table, "name": "One"}, {"data": table, "name": "Two"}],
+                             str(path), 2)
+    book = parts(path.read_bytes())
+    assert book["xl/styles.xml"] == styles_text(extra_xfs=custom_xf(21))
+    for number in (1, 2):
+        assert re.findall(r'<c r="[AB]2" s="(\d+)"', book[f"xl/worksheets/sheet{number}.xml"]) == [
+            "11", "11"]
+
+
+def test_column_format_and_cell_style_override_the_time_format():
+    table = pa.table({"t": TIMES[0], "u": TIMES[0]})
+    xlsx = brisk.write_sheet_arrow_to_bytes(
+        table, column_formats={"t": "time"},
+        cell_styles=[{"row": 3, "col": 1, "number_format": "0.00"}])
+    # "time" is the listed hh:mm:ss (170); the styled cell keeps its own format (built-in 8).
+    assert parts(xlsx)["xl/styles.xml"] == styles_text(extra_xfs=custom_xf(170) + custom_xf(21))
+    assert cell_indexes(xlsx) == {"A2": 11, "B2": 12, "A3": 11, "B3": 8}

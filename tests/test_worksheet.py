@@ -351,7 +351,7 @@ def test_representative_workbook_reads_back_in_openpyxl():
                        "t", "u8"]
     assert grid[2][:8] == [1, 1.5, True, "a & b", "p", dt.datetime(2024, 2, 29),
                            dt.datetime(2024, 1, 1, 12), 1.25]
-    assert grid[2][8:] == [0.5, 0.5, 255]
+    assert grid[2][8:] == [0.5, dt.time(12), 255]
     assert grid[3][:6] == [2, "=A4*2", False, "ü", "q", dt.datetime(1999, 12, 31)]
     assert grid[4][:5] == ["link", -2.25, None, None, "p"]
     assert grid[4][6:] == [dt.datetime(1900, 3, 1, 6), -3, 1, None, 7]
@@ -369,8 +369,10 @@ def test_representative_workbook_converts_in_libreoffice():
     assert rows[1] == ["id", "price", "ok", "name", "kind", "day", "when", "amount", "half",
                        "t", "u8"]
     assert rows[2][:5] + rows[2][6:] == ["1", "1.5", "TRUE", "a & b", "p",
-                                         "2024-01-01 12:00:00", "1.25", "0.5", "0.5", "255"]
-    assert rows[3][:5] + rows[3][6:] == ["2", "4", "FALSE", "ü", "q", "", "", "2", "0", "0"]
+                                         "2024-01-01 12:00:00", "1.25", "0.5", "12:00:00 PM",
+                                         "255"]
+    assert rows[3][:5] + rows[3][6:] == ["2", "4", "FALSE", "ü", "q", "", "", "2",
+                                         "12:00:00 AM", "0"]
     assert rows[4] == ["link", "-2.25", "", "", "p", "", "1900-03-01 06:00:00", "-3", "1", "",
                        "7"]
     assert "2024" in rows[2][5] and "1999" in rows[3][5]

@@ -10,7 +10,9 @@ struct NumberFormat {
     enum class Kind {
         General, Integer, Decimal2, Decimal4, Percentage, PercentageDecimal, Currency,
         CurrencyRounded, Date, Datetime, Time, Scientific, Fraction, FractionTwoDigits,
-        Thousands, PercentageInteger, Custom
+        Thousands, PercentageInteger,
+        TimeOfDay,  // the built-in h:mm:ss that columns of times get; no name selects it
+        Custom
     };
     Kind kind = Kind::General;
     std::string code;  // only for Custom: the text as the caller gave it

@@ -7,6 +7,7 @@
 #include "package/relationships.hpp"
 #include "xml/chart_writer.hpp"
 #include "xml/drawing_writer.hpp"
+#include "xml/sheet_layout.hpp"
 #include "xml/table_range.hpp"
 #include "xml/table_writer.hpp"
 #include "xml/text.hpp"
@@ -18,7 +19,7 @@ namespace {
 // The last sheet row the worksheet writer will fill: header row, data rows and the table
 // header rows it inserts between data rows.
 uint64_t last_written_row(uint64_t data_rows, const SheetOptions& options) {
-    uint64_t first_row = std::max<uint64_t>(options.data_start_row, 1);
+    uint64_t first_row = xml::first_sheet_row(options);
     uint64_t boundary = options.write_header_row ? first_row : options.data_start_row;
     uint64_t first_data_row = options.write_header_row ? first_row + 1 : first_row;
     uint64_t last = options.write_header_row ? first_row : 0;
@@ -86,6 +87,17 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sh
             indexes.column_formats[column] = index.value();
         }
     }
+    // Times of day would show as bare fractions of a day; a column format decides instead
+    // when the caller gave one. Only workbooks with such a column get this cell format.
+    for (size_t column = 0; column < sheet.data->column_count(); ++column) {
+        if (indexes.column_formats.count(column) || !sheet.data->holds_times_of_day(column))
+            continue;
+        Style style;
+        style.number_format = NumberFormat{NumberFormat::Kind::TimeOfDay, {}};
+        auto index = registry.register_style(style);
+        if (!index) return index.error();
+        indexes.column_formats[column] = index.value();
+    }
     for (const auto& cell_style : options.cell_styles) {
         auto index = registry.register_style(cell_style.style);
         if (!index) return index.error();
@@ -121,6 +133,12 @@ void queue_tables(PackageWriter& writer, const xml::SheetColumns& data,
         writer.queue_entry(table_part_name(number), xml::write_table(table, number, names));
         ++number;
     }
+}
+
+// The row whose cells name the chart series: the header row. Without one the series keep
+// referring to row 1.
+uint64_t series_name_row(const SheetOptions& options) {
+    return options.write_header_row ? xml::first_sheet_row(options) : 1;
 }
 
 }  // namespace
@@ -163,7 +181,8 @@ void queue_sheet_attachments(PackageWriter& writer, uint64_t sheet_number, Sheet
                                                  summary.picture_extensions, counters.image));
         for (const auto& chart : options.charts)
             writer.queue_entry(chart_part_name(counters.chart++),
-                               xml::write_chart_document(chart, sheet.name));
+                               xml::write_chart_document(chart, sheet.name,
+                                                         series_name_row(options)));
         for (auto& image : options.images)
             writer.queue_entry(media_part_name(counters.image++, image.extension),
                                std::move(image.data));

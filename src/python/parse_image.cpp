@@ -127,11 +127,16 @@ bool convert_picture_bytes(PyObject* value, ByteBuffer& out) {
     return true;
 }
 
-// The bytes as given, and the extension as given (not lower-cased).
+// The bytes as given, and the extension lower-cased like one taken from a path: the media
+// part's name and its content type then agree with those of every other picture of the type.
 bool read_data(OptionReader& reader, PyObject* data, ImageOptions& image) {
     if (!convert_picture_bytes(data, image.data)) return reader.fail();
-    return reader.required("extension", convert_text, image.extension) &&
-           (plain_extension(image.extension) || reader.reject());
+    if (!reader.required("extension", convert_text, image.extension)) return false;
+    if (!plain_extension(image.extension)) return reader.reject();
+    // A plain extension holds ASCII letters and digits only.
+    for (char& c : image.extension)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return true;
 }
 
 // The picture comes from `path` when it is given, else from `data`; with neither the dict is

@@ -15,6 +15,8 @@ bool is_string_kind(TypeKind kind) {
     return is_offset_string(kind) || kind == TypeKind::Utf8View;
 }
 
+bool is_time_of_day(TypeKind kind) { return kind == TypeKind::Time32 || kind == TypeKind::Time64; }
+
 // Characters a column of this type needs when its values are not measured.
 uint64_t fixed_width(TypeKind kind) {
     switch (kind) {
@@ -53,6 +55,13 @@ uint64_t ArrowSheetColumns::row_count() const {
     uint64_t rows = 0;
     for (const auto& batch : batches_) rows += uint64_t(batch.num_rows);
     return rows;
+}
+
+bool ArrowSheetColumns::holds_times_of_day(size_t column) const {
+    const ArrayView& array = batches_.front().columns[column];
+    if (array.kind == TypeKind::Dictionary)
+        return array.dictionary && is_time_of_day(array.dictionary->kind);
+    return is_time_of_day(array.kind);
 }
 
 Status ArrowSheetColumns::check() const {

@@ -17,6 +17,8 @@ public:
     ColumnCells cells(size_t block, size_t column) const override {
         return arrow_cells(batches_[block].columns[column]);
     }
+    // Time32 and Time64 columns, dictionary-encoded ones included, as the first batch has them.
+    bool holds_times_of_day(size_t column) const override;
     // Every batch must offer a column per field, as long as the batch, and the string
     // columns must have the offset width the schema announces: "Type mismatch" otherwise.
     Status check() const override;

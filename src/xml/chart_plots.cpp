@@ -83,14 +83,16 @@ void append_row_number(ByteBuffer& out, uint64_t zero_based_row) {
 // Cell references to the chart's source block.
 class SourceReferences {
 public:
-    SourceReferences(const ChartOptions& chart, std::string_view sheet, bool quoted)
-        : chart_(chart), sheet_(sheet), quoted_(quoted) {}
+    SourceReferences(const ChartOptions& chart, std::string_view sheet, uint64_t header_row,
+                     bool quoted)
+        : chart_(chart), sheet_(sheet), header_row_(header_row), quoted_(quoted) {}
 
     // The header cell of a column: the series name.
     void name(ByteBuffer& out, uint64_t column) const {
         sheet_prefix(out);
         append_column_letters(out, column);
-        out << "$1";
+        out.push_back('$');
+        format_integer(out, header_row_);
     }
 
     // The column's cells over the block's rows.
@@ -114,6 +116,7 @@ private:
 
     const ChartOptions& chart_;
     std::string_view sheet_;
+    uint64_t header_row_;
     bool quoted_;
 };
 
@@ -143,6 +146,31 @@ void append_index_and_order(ByteBuffer& out, uint64_t position) {
     out << "\"/>\n<c:order val=\"";
     format_integer(out, position);
     out << "\"/>\n";
+}
+
+// How an unnamed series refers to its header cell. Category series have always carried the
+// placeholder "Series" as the cell's cached text; scatter series carry no cache, since
+// LibreOffice titles a chart of one series with that cached text.
+enum class NameCache { Placeholder, None };
+
+// A name the caller gave is written as it stands; otherwise the series takes the text of its
+// column's header cell.
+void append_series_name(ByteBuffer& out, const ChartOptions& chart,
+                        const SourceReferences& refs, uint64_t position, uint64_t column,
+                        NameCache cache) {
+    if (position < chart.series_names.size()) {
+        out << "<c:tx>\n<c:v>";
+        put_text(out, chart.series_names[position]);
+        out << "</c:v>\n</c:tx>\n";
+        return;
+    }
+    out << "<c:tx>\n<c:strRef>\n<c:f>";
+    refs.name(out, column);
+    out << "</c:f>\n";
+    if (cache == NameCache::Placeholder)
+        out << "<c:strCache>\n<c:ptCount val=\"1\"/>\n<c:pt idx=\"0\">\n"
+               "<c:v>Series</c:v>\n</c:pt>\n</c:strCache>\n";
+    out << "</c:strRef>\n</c:tx>\n";
 }
 
 // Text body of data labels: small insets, the box grows with its text.
@@ -193,18 +221,30 @@ void append_pie_labels(ByteBuffer& out, bool show_values) {
            "<c:showLeaderLines val=\"1\"/>\n</c:dLbls>\n";
 }
 
-void append_axis_title(ByteBuffer& out, const ChartOptions& chart, std::string_view text,
-                       bool vertical) {
-    out << "<c:title>\n<c:overlay val=\"0\"/>\n" << kNoShape << "<c:txPr>\n"
-        << (vertical ? kBodyVertical : kBodyHorizontal)
-        << "<a:lstStyle/>\n<a:p>\n<a:pPr>\n<a:defRPr sz=\"";
+// The run defaults of an axis title (its size, weight and colour), closing its paragraph
+// properties.
+void append_axis_title_defaults(ByteBuffer& out, const ChartOptions& chart) {
+    out << "<a:defRPr sz=\"";
     format_integer(out, chart.axis_title_font_size.value_or(1000));
     out << (chart.axis_title_bold ? "\" b=\"1\"" : "\" b=\"0\"")
         << " i=\"0\" u=\"none\" strike=\"noStrike\" kern=\"1200\" baseline=\"0\">\n";
     append_text_fill(out, chart.axis_title_color);
-    out << kMinorFonts << kRunDefaultsEnd << "</a:pPr>\n<a:r>\n<a:rPr lang=\"en-US\"/>\n<a:t>";
+    out << kMinorFonts << kRunDefaultsEnd << "</a:pPr>\n";
+}
+
+// The text stands in the title's own rich text: readers that find none there show a
+// placeholder ("Axis Title") instead. The text properties repeat the defaults without a run.
+void append_axis_title(ByteBuffer& out, const ChartOptions& chart, std::string_view text,
+                       bool vertical) {
+    const std::string_view body = vertical ? kBodyVertical : kBodyHorizontal;
+    out << "<c:title>\n<c:tx><c:rich>\n" << body << "<a:lstStyle/>\n<a:p><a:pPr>\n";
+    append_axis_title_defaults(out, chart);
+    out << "<a:r>\n<a:rPr lang=\"en-US\"/>\n<a:t>";
     put_text(out, text);
-    out << "</a:t>\n</a:r>\n<a:endParaRPr lang=\"en-US\"/>\n</a:p>\n</c:txPr>\n</c:title>\n";
+    out << "</a:t>\n</a:r>\n</a:p>\n</c:rich></c:tx>\n<c:overlay val=\"0\"/>\n" << kNoShape
+        << "<c:txPr>\n" << body << "<a:lstStyle/>\n<a:p><a:pPr>\n";
+    append_axis_title_defaults(out, chart);
+    out << "<a:endParaRPr lang=\"en-US\"/>\n</a:p>\n</c:txPr>\n</c:title>\n";
 }
 
 // Shortest text that reads back as the same double, in plain positional form.
@@ -273,9 +313,10 @@ void append_value_axis(ByteBuffer& out, const ChartOptions& chart, const AxisLay
     out << "<c:valAx>\n<c:axId val=\"100000002\"/>\n";
     append_value_scaling(out, chart, layout.value_position);
     append_gridlines(out);
+    // A value axis that stands upright gets an upright title; the bar chart's lies flat.
     if (chart.y_axis_title)
         append_axis_title(out, chart, *chart.y_axis_title,
-                          chart.chart_type == ChartType::Column);
+                          chart.chart_type != ChartType::Bar);
     out << "<c:numFmt formatCode=\"" << (chart.percent_stacked ? "0%" : "General")
         << "\" sourceLinked=\"1\"/>\n<c:majorTickMark val=\"none\"/>\n"
            "<c:minorTickMark val=\"none\"/>\n<c:tickLblPos val=\"nextTo\"/>\n"
@@ -311,12 +352,8 @@ void append_category_series(ByteBuffer& out, const ChartOptions& chart,
     for (uint64_t column = chart.start_col; column <= last; ++column) {
         if (chart.category_col && column == *chart.category_col) continue;
         append_index_and_order(out, position);
-        out << "<c:tx>\n<c:strRef>\n<c:f>";
-        refs.name(out, column);
-        out << "</c:f>\n<c:strCache>\n<c:ptCount val=\"1\"/>\n<c:pt idx=\"0\">\n<c:v>";
-        put_text(out, position < chart.series_names.size() ? chart.series_names[position]
-                                                           : std::string_view("Series"));
-        out << "</c:v>\n</c:pt>\n</c:strCache>\n</c:strRef>\n</c:tx>\n<c:spPr>\n";
+        append_series_name(out, chart, refs, position, column, NameCache::Placeholder);
+        out << "<c:spPr>\n";
         if (line) {
             out << "<a:ln w=\"28575\" cap=\"rnd\">\n";
             append_series_fill(out, position);
@@ -441,13 +478,15 @@ void write_scatter_plot(ByteBuffer& out, const ChartOptions& chart, const Source
         ++column;
         const uint64_t position = column - chart.start_col - 1;
         append_index_and_order(out, position);
+        append_series_name(out, chart, refs, position, column, NameCache::None);
         out << "<c:spPr>\n<a:ln w=\"28575\" cap=\"rnd\">\n";
         append_series_fill(out, position);
         out << kLineEnd << "<a:effectLst/>\n</c:spPr>\n<c:xVal>\n<c:numRef>\n<c:f>";
         refs.range(out, chart.start_col);
         out << "</c:f>\n</c:numRef>\n</c:xVal>\n<c:yVal>\n<c:numRef>\n<c:f>";
         refs.range(out, column);
-        out << "</c:f>\n</c:numRef>\n</c:yVal>\n";
+        // LibreOffice smooths a scatter line that carries no flag.
+        out << "</c:f>\n</c:numRef>\n</c:yVal>\n<c:smooth val=\"0\"/>\n";
         append_series_id(out, position);
         out << "</c:ser>\n";
     }
@@ -468,12 +507,14 @@ void write_scatter_plot(ByteBuffer& out, const ChartOptions& chart, const Source
 
 }  // namespace
 
-void write_plot(const ChartOptions& chart, std::string_view sheet_name, ByteBuffer& out) {
+void write_plot(const ChartOptions& chart, std::string_view sheet_name, uint64_t header_row,
+                ByteBuffer& out) {
     // Pie and scatter references always quote the sheet; the others only when a formula
     // could not read the name bare.
     const bool always_quoted =
         chart.chart_type == ChartType::Pie || chart.chart_type == ChartType::Scatter;
-    SourceReferences refs(chart, sheet_name, always_quoted || sheet_name_needs_quotes(sheet_name));
+    SourceReferences refs(chart, sheet_name, header_row,
+                          always_quoted || sheet_name_needs_quotes(sheet_name));
     switch (chart.chart_type) {
         case ChartType::Column: write_bar_plot(out, chart, refs, false); break;
         case ChartType::Bar: write_bar_plot(out, chart, refs, true); break;

@@ -35,17 +35,20 @@ void append_chart_space_end(ByteBuffer& out) {
            "</c:chartSpace>";
 }
 
-// The newer style number goes to applications that know the extension; the fallback keeps
-// the classic range, which stops below 100.
+// The built-in styles are numbered 1 to 48; applications that know the Office 2010 extension
+// read them as 101 to 148. A number in either range is written both ways; any other names no
+// style, and writing it would make the chart invalid.
 void append_style(ByteBuffer& out, uint32_t style) {
+    const uint32_t classic = style > 100 ? style - 100 : style;
+    if (classic < 1 || classic > 48) return;
     out << "<mc:AlternateContent "
            "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\">"
            "<mc:Choice Requires=\"c14\" "
            "xmlns:c14=\"http://schemas.microsoft.com/office/drawing/2007/8/2/chart\">"
            "<c14:style val=\"";
-    format_integer(out, style);
+    format_integer(out, classic + 100);
     out << "\"/></mc:Choice><mc:Fallback><c:style val=\"";
-    format_integer(out, style < 100 ? style : style - 100);
+    format_integer(out, classic);
     out << "\"/></mc:Fallback></mc:AlternateContent>\n";
 }
 
@@ -83,7 +86,8 @@ void append_legend(ByteBuffer& out, const ChartOptions& chart) {
 
 }  // namespace
 
-ByteBuffer write_chart_document(const ChartOptions& chart, const std::string& sheet_name) {
+ByteBuffer write_chart_document(const ChartOptions& chart, const std::string& sheet_name,
+                                uint64_t header_row) {
     ByteBuffer out;
     out.reserve(8000);
     out << kHead;
@@ -91,7 +95,7 @@ ByteBuffer write_chart_document(const ChartOptions& chart, const std::string& sh
     out << "<c:chart>\n";
     if (chart.title) append_title(out, chart, *chart.title);
     out << "<c:autoTitleDeleted val=\"0\"/>\n<c:plotArea>\n<c:layout/>\n";
-    write_plot(chart, sheet_name, out);
+    write_plot(chart, sheet_name, header_row, out);
     out << "</c:plotArea>\n";
     if (chart.show_legend) append_legend(out, chart);
     out << "<c:plotVisOnly val=\"1\"/>\n";

@@ -1,5 +1,6 @@
 #include "xml/data_validations.hpp"
 
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -28,6 +29,18 @@ void append_type(ByteBuffer& out, const ValidationKind& kind) {
         kind);
 }
 
+// A list item inside the formula's quoted text: a quote of its own is doubled, as in any
+// formula string.
+void append_list_item(ByteBuffer& out, std::string_view item) {
+    for (size_t quote = item.find('"'); quote != std::string_view::npos;
+         quote = item.find('"')) {
+        put_text(out, item.substr(0, quote + 1));
+        put_text(out, "\"");
+        item.remove_prefix(quote + 1);
+    }
+    put_text(out, item);
+}
+
 void append_formulas(ByteBuffer& out, const ValidationKind& kind) {
     std::visit(
         [&out](const auto& rule) {
@@ -36,7 +49,7 @@ void append_formulas(ByteBuffer& out, const ValidationKind& kind) {
                 out << "<formula1>\"";
                 for (size_t i = 0; i < rule.items.size(); ++i) {
                     if (i > 0) out.push_back(',');
-                    put_text(out, rule.items[i]);
+                    append_list_item(out, rule.items[i]);
                 }
                 out << "\"</formula1>";
             } else if constexpr (std::is_same_v<Rule, DecimalValidation>) {
@@ -69,6 +82,8 @@ void write_data_validations(ByteBuffer& out, const SheetOptions& options) {
         range_ref(out, rule.first_row, rule.first_col, rule.last_row, rule.last_col);
         out << "\" ";
         append_type(out, rule.kind);
+        // Without the flag readers accept any entry silently and never show the message.
+        out << " showErrorMessage=\"1\"";
         if (rule.error_title) put_attribute(out, "errorTitle", *rule.error_title);
         if (rule.error_message) put_attribute(out, "error", *rule.error_message);
         out << ">";

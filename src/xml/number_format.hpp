@@ -13,6 +13,7 @@ namespace brisk::xml {
 struct NumberFormatEntry {
     // None for a format that the styles part lists but no name or code selects.
     std::optional<NumberFormat::Kind> kind;
+    // Empty, with no code either, for a format only the writer itself chooses.
     std::string_view name;
     std::string_view recognised_code;  // lower case; a code that selects the format too
     uint32_t id;
@@ -23,11 +24,12 @@ struct NumberFormatEntry {
 // Ids 171 and 172, two accounting formats, are listed in every styles part although nothing
 // selects them. The code "0%" selects the built-in percentage (9), while the name
 // "percentage_integer" selects the listed 174 with the same look.
-inline constexpr std::array<NumberFormatEntry, 18> kNumberFormats{{
+inline constexpr std::array<NumberFormatEntry, 19> kNumberFormats{{
     {NumberFormat::Kind::General, "general", "", 0, ""},
     {NumberFormat::Kind::Percentage, "percentage", "0%", 9, ""},
     {NumberFormat::Kind::PercentageDecimal, "percentage_decimal", "0.00%", 10, ""},
     {NumberFormat::Kind::Date, "date", "", 14, ""},
+    {NumberFormat::Kind::TimeOfDay, "", "", 21, ""},
     {NumberFormat::Kind::Datetime, "datetime", "yyyy-mm-dd hh:mm:ss", 164, "yyyy-mm-dd hh:mm:ss"},
     {NumberFormat::Kind::Integer, "integer", "0", 165, "0"},
     {NumberFormat::Kind::Decimal2, "decimal2", "0.00", 166, "0.00"},

@@ -22,6 +22,9 @@ public:
     virtual int64_t block_rows(size_t block) const = 0;
     virtual ColumnCells cells(size_t block, size_t column) const = 0;
 
+    // True for a column of times of day, which the worksheet shows with a time format.
+    virtual bool holds_times_of_day(size_t column) const = 0;
+
     // Fails when the data does not hold together, before any part is written.
     virtual Status check() const = 0;
 

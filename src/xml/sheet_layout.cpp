@@ -28,7 +28,7 @@ void place_cells_beyond_data(SheetLayout& layout, uint64_t column_count,
 
 SheetLayout layout_sheet(uint64_t data_rows, uint64_t column_count, const SheetOptions& options) {
     SheetLayout layout;
-    layout.first_row = std::max<uint64_t>(options.data_start_row, 1);
+    layout.first_row = first_sheet_row(options);
     const uint64_t boundary =
         options.write_header_row ? layout.first_row : options.data_start_row;
     layout.first_data_row = options.write_header_row ? layout.first_row + 1 : layout.first_row;

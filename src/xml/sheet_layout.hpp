@@ -32,6 +32,11 @@ struct SheetLayout {
     uint64_t last_col = 0;
 };
 
+// The header row, or the first data row without one: row 1 unless data_start_row moves it down.
+inline uint64_t first_sheet_row(const SheetOptions& options) {
+    return options.data_start_row > 1 ? options.data_start_row : 1;
+}
+
 SheetLayout layout_sheet(uint64_t data_rows, uint64_t column_count, const SheetOptions& options);
 
 }  // namespace brisk::xml
