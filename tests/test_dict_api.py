@@ -400,3 +400,11 @@ def test_libreoffice_reads_the_values(tmp_path):
         ["", "1.18059162071741E+021", "", "", "x"],
     ]
     assert sheets["Other"] == [["b"], ["1"]]
+
+
+def test_list_texts_with_outer_white_space_keep_it(tmp_path):
+    document = worksheet(tmp_path, {" name": [" x", "y "], "plain": ["a b", "c"]})
+    assert '<c r="A1" t="inlineStr"><is><t xml:space="preserve"> name</t></is></c>' in document
+    assert '<c r="A2" t="inlineStr"><is><t xml:space="preserve"> x</t></is></c>' in document
+    assert '<c r="A3" t="inlineStr"><is><t xml:space="preserve">y </t></is></c>' in document
+    assert '<c r="B2" t="inlineStr"><is><t>a b</t></is></c>' in document

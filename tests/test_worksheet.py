@@ -173,6 +173,22 @@ def test_formula_cells(formulas, a2):
         row(1, text("A1", "x")) + row(2, a2) + row(3, num("A3", 2)))
 
 
+@pytest.mark.parametrize("cached, shape", [
+    ("42", '<v>42</v>'),
+    ("-1.5e3", '<v>-1.5e3</v>'),
+    ("TRUE", ' t="b"|<v>1</v>'),
+    ("false", ' t="b"|<v>0</v>'),
+    ("#N/A", ' t="e"|<v>#N/A</v>'),
+    ("#div/0!", ' t="e"|<v>#DIV/0!</v>'),
+    ("xy", ' t="str"|<v>xy</v>'),
+    ("nan", ' t="str"|<v>nan</v>'),
+    (" 7", ' t="str"|<v> 7</v>'),
+])
+def test_cached_formula_values_are_typed(cached, shape):
+    attribute, value = shape.split("|") if "|" in shape else ("", shape)
+    assert f'<c r="A2"{attribute}><f>B1</f>{value}</c>' in cells_of(X2, formulas=[(2, 0, "B1", cached)])
+
+
 def test_formula_on_the_header_row_writes_nothing():
     assert cells_of(X2, formulas=[(1, 0, "A2", None)]) == cells_of(X2)
 
@@ -376,3 +392,16 @@ def test_representative_workbook_converts_in_libreoffice():
     assert rows[4] == ["link", "-2.25", "", "", "p", "", "1900-03-01 06:00:00", "-3", "1", "",
                        "7"]
     assert "2024" in rows[2][5] and "1999" in rows[3][5]
+
+
+@pytest.mark.parametrize("value, kept", [
+    (" lead", True), ("trail ", True), ("\ttab", True), ("line\n", True), ("\rx", True),
+    ("in side", False), ("", False), ("x", False),
+])
+def test_texts_with_outer_white_space_keep_it(value, kept):
+    open_tag = '<t xml:space="preserve">' if kept else "<t>"
+    document = xml(pa.table({value or "h": [value or "v"]}), header_content=[(1, 0, value or "c")],
+                   data_start_row=2)
+    for ref in ("A1", "A2", "A3"):
+        cell = re.search(rf'<c r="{ref}"[^>]*>(.*?)</c>', document, re.S).group(1)
+        assert cell.startswith("<is>" + open_tag), (ref, cell)
