@@ -1,5 +1,6 @@
 #pragma once
 // The error value of everything that runs after the arguments have been read.
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -15,7 +16,7 @@ struct WriteError {
     // Io only: the operating system's error number, when a system call failed, and the path
     // it was given, when it failed on that path (opening, creating or renaming the file).
     int error_number = 0;
-    std::string path;
+    std::optional<std::string> path;
 
     static WriteError io(std::string text) { return {Kind::Io, std::move(text), 0, {}}; }
     static WriteError validation(std::string text) {
@@ -30,7 +31,7 @@ struct WriteError {
     std::string display() const {
         switch (kind) {
             case Kind::Io:
-                return "IO error: " + message + (path.empty() ? "" : ": '" + path + "'");
+                return "IO error: " + message + (path ? ": '" + *path + "'" : "");
             case Kind::Validation: return "Validation error: " + message;
             case Kind::OutOfMemory:
             case Kind::Interrupted: break;

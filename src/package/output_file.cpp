@@ -83,7 +83,7 @@ int write_all(int fd, std::string_view bytes, const uint64_t* offset) {
 
 }  // namespace
 
-WriteError system_failure(int code, std::string path) {
+WriteError system_failure(int code, std::optional<std::string> path) {
     char scratch[256] = {};
     WriteError error = WriteError::io(pick_text(strerror_r(code, scratch, sizeof scratch), scratch));
     error.error_number = code;

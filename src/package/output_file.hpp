@@ -4,6 +4,7 @@
 // once it is complete and on the device, so a failure at any point leaves what was there
 // before. A device or pipe is written directly.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,7 @@ namespace brisk::package {
 
 // The I/O failure of a system call that set `code`; `path` names the file when the call
 // failed on it.
-WriteError system_failure(int code, std::string path = {});
+WriteError system_failure(int code, std::optional<std::string> path = std::nullopt);
 
 class OutputFile {
 public:

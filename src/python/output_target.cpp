@@ -95,11 +95,11 @@ void raise_system_error(const WriteError& error) {
     PyObject* type = system_error_type(reinterpret_cast<PyObject*>(Py_TYPE(builtin.get())));
     if (!type) return;
     PyRef raised;
-    if (error.path.empty()) {
+    if (!error.path) {
         raised = PyRef::steal(PyObject_CallFunction(type, "iO", error.error_number, reason.get()));
     } else {
         PyRef filename = PyRef::steal(PyUnicode_DecodeFSDefaultAndSize(
-            error.path.data(), static_cast<Py_ssize_t>(error.path.size())));
+            error.path->data(), static_cast<Py_ssize_t>(error.path->size())));
         if (!filename) return;
         raised = PyRef::steal(PyObject_CallFunction(type, "iOO", error.error_number,
                                                     reason.get(), filename.get()));
