@@ -4,7 +4,6 @@ import datetime
 import decimal
 import fractions
 import math
-import os
 
 import numpy as np
 import pyarrow as pa
