@@ -4,7 +4,6 @@ import datetime
 import decimal
 import fractions
 import math
-import os
 
 import numpy as np
 import pyarrow as pa
@@ -300,28 +299,18 @@ def test_failures_write_nothing(tmp_path, call, kind, message):
     assert not path.exists()
 
 
-# AddressSanitizer ends the process where an allocation fails instead of throwing.
-throwing_allocator = pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
-                                        reason="allocation failures abort under ASan")
-
-
-@pytest.mark.parametrize("num_threads, kind, message", [
-    # No pool of 2^62 threads can even be planned, so this fails before any thread starts.
-    (2 ** 62, OSError, "^IO error: Thread pool error: "),
-    # The handles of 2^45 threads need 256 TiB, more than any address space holds.
-    pytest.param(2 ** 45, MemoryError, "^Thread pool error: out of memory$",
-                 marks=throwing_allocator),
-])
+@pytest.mark.parametrize("num_threads", [3, 10 ** 5, 2 ** 45, 2 ** 62])
 @pytest.mark.parametrize("write", [
-    lambda path, n: brisk.write_sheets([{"columns": {}}, {"columns": {}}], path, n),
+    lambda path, n: brisk.write_sheets([{"columns": {"a": [1]}}, {"columns": {"a": [2]}}], path, n),
     lambda path, n: brisk.write_sheets_arrow(
         [{"data": pa.table({"a": [1]}), "name": name} for name in "AB"], path, n),
 ], ids=["write_sheets", "write_sheets_arrow"])
-def test_thread_pool_that_cannot_start(tmp_path, write, num_threads, kind, message):
+def test_a_pool_larger_than_the_sheets_starts_one_thread_per_sheet(tmp_path, write, num_threads):
     path = tmp_path / "book.xlsx"
-    with pytest.raises(kind, match=message):
-        write(str(path), num_threads)
-    assert not path.exists()
+    assert write(str(path), num_threads) is None
+    book = parts(path.read_bytes())
+    assert book["xl/worksheets/sheet1.xml"].count("<row ") == 2
+    assert book["xl/worksheets/sheet2.xml"].count("<row ") == 2
 
 
 def test_unwritable_file_is_an_io_error(tmp_path):

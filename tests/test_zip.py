@@ -132,7 +132,8 @@ def test_missing_directory_is_an_io_error_and_creates_nothing(tmp_path, table):
     missing = tmp_path / "no such dir"
     with pytest.raises(OSError) as caught:
         brisk.write_sheet_arrow(table, str(missing / "book.xlsx"))
-    assert str(caught.value) == "IO error: " + os.strerror(errno.ENOENT)
+    target = str(missing / "book.xlsx")
+    assert str(caught.value) == f"IO error: {os.strerror(errno.ENOENT)}: {target!r}"
     assert not missing.exists()
 
 

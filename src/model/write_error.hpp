@@ -1,5 +1,6 @@
 #pragma once
 // The error value of everything that runs after the arguments have been read.
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -8,22 +9,32 @@ namespace brisk {
 struct WriteError {
     // Io: the output, the operating system or its threads failed. Validation: the input cannot
     // be written. OutOfMemory: an allocation failed, which Python reports as MemoryError.
-    enum class Kind { Io, Validation, OutOfMemory };
+    // Interrupted: the caller's check stopped the write; the caller knows why.
+    enum class Kind { Io, Validation, OutOfMemory, Interrupted };
     Kind kind;
     std::string message;
+    // Io only: the operating system's error number, when a system call failed, and the path
+    // it was given, when it failed on that path (opening, creating or renaming the file).
+    int error_number = 0;
+    std::optional<std::string> path;
 
-    static WriteError io(std::string text) { return {Kind::Io, std::move(text)}; }
-    static WriteError validation(std::string text) { return {Kind::Validation, std::move(text)}; }
-    static WriteError out_of_memory(std::string text) {
-        return {Kind::OutOfMemory, std::move(text)};
+    static WriteError io(std::string text) { return {Kind::Io, std::move(text), 0, {}}; }
+    static WriteError validation(std::string text) {
+        return {Kind::Validation, std::move(text), 0, {}};
     }
+    static WriteError out_of_memory(std::string text) {
+        return {Kind::OutOfMemory, std::move(text), 0, {}};
+    }
+    static WriteError interrupted() { return {Kind::Interrupted, "interrupted", 0, {}}; }
 
     // The text the caller sees as the exception's argument.
     std::string display() const {
         switch (kind) {
-            case Kind::Io: return "IO error: " + message;
+            case Kind::Io:
+                return "IO error: " + message + (path ? ": '" + *path + "'" : "");
             case Kind::Validation: return "Validation error: " + message;
-            case Kind::OutOfMemory: break;
+            case Kind::OutOfMemory:
+            case Kind::Interrupted: break;
         }
         return message;
     }

@@ -17,8 +17,8 @@ constexpr size_t max_spare_capacity = 4 * kChunkRoom;
 
 }  // namespace
 
-CompressionService::CompressionService(unsigned workers)
-    : max_in_flight_(2 * size_t(workers) + 2), arenas_(workers) {
+CompressionService::CompressionService(unsigned workers, PieceDone piece_done)
+    : piece_done_(std::move(piece_done)), max_in_flight_(2 * size_t(workers) + 2), arenas_(workers) {
     Status started = start_threads(workers_, workers, [this](uint64_t i) { work(size_t(i)); });
     if (!started) {
         start_failure_ = std::move(started.error());
@@ -30,7 +30,7 @@ CompressionService::CompressionService(unsigned workers)
 
 CompressionService::~CompressionService() { stop_and_join(); }
 
-void CompressionService::stop_and_join() {
+void CompressionService::cancel() {
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
@@ -38,6 +38,10 @@ void CompressionService::stop_and_join() {
     }
     job_ready_.notify_all();
     room_ready_.notify_all();
+}
+
+void CompressionService::stop_and_join() {
+    cancel();
     for (std::thread& worker : workers_)
         if (worker.joinable()) worker.join();
 }
@@ -120,13 +124,19 @@ void CompressionService::work(size_t worker) {
             CompressedPiece& piece = *job->piece;
             piece.crc = crc32(input);
             piece.input_size = input.size();
-            // The scratch keeps its room for the next job.
-            piece.data = arenas_[worker].store(scratch.view());
+            if (piece_done_) {
+                piece.storage = std::exchange(scratch, ByteBuffer());
+                piece.data = piece.storage.view();
+            } else {
+                // The scratch keeps its room for the next job.
+                piece.data = arenas_[worker].store(scratch.view());
+            }
             if (!compressed) {
                 std::lock_guard lock(mutex_);
                 rejected_ = true;
             }
             job_done(std::move(job->input));
+            if (piece_done_) piece_done_(piece);
         }
     } catch (const std::bad_alloc&) {
         stop_after(WriteError::out_of_memory("out of memory"));
@@ -139,11 +149,8 @@ void CompressionService::stop_after(WriteError failure) {
     {
         std::lock_guard lock(mutex_);
         if (!worker_failure_) worker_failure_ = std::move(failure);
-        stopped_ = true;
-        jobs_.clear();
     }
-    job_ready_.notify_all();
-    room_ready_.notify_all();
+    cancel();
 }
 
 }  // namespace brisk::package

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -19,17 +20,24 @@
 namespace brisk::package {
 
 // One compressed piece of an entry, with the CRC-32 and size of the bytes it came from. The
-// bytes lie in the service's piece memory.
+// bytes lie in the service's piece memory, or in `storage` when each piece is handed on.
 struct CompressedPiece {
     std::string_view data;
     uint32_t crc = 0;
     uint64_t input_size = 0;
+    ByteBuffer storage;
+    bool ready = false;  // for the receiver of finished pieces, under its own lock
 };
 
 class CompressionService {
 public:
-    // Starts `workers` threads. A thread the system refuses is reported by `finish`.
-    explicit CompressionService(unsigned workers);
+    // Called by the worker that compressed a piece, once the piece is complete.
+    using PieceDone = std::function<void(CompressedPiece&)>;
+
+    // Starts `workers` threads. A thread the system refuses is reported by `finish`. With
+    // `piece_done`, each piece keeps its bytes in its own storage, so that they can be freed
+    // as soon as they are written; without, the pieces are packed into the piece memory.
+    explicit CompressionService(unsigned workers, PieceDone piece_done = {});
     // Drops the jobs not yet taken and joins every thread.
     ~CompressionService();
     CompressionService(const CompressionService&) = delete;
@@ -50,6 +58,10 @@ public:
     // After finish: the memory that holds every piece, for whoever outlives the service.
     std::vector<ByteBuffer> release_piece_memory();
 
+    // Drops the jobs not yet taken and lets the threads end; `finish` still joins them. Any
+    // thread may call it, a worker too.
+    void cancel();
+
 private:
     struct Job {
         CompressedPiece* piece;
@@ -64,6 +76,7 @@ private:
     // A worker's failure: kept if it is the first, and every thread stops.
     void stop_after(WriteError failure);
 
+    PieceDone piece_done_;
     std::mutex mutex_;
     std::condition_variable job_ready_;    // workers wait for jobs
     std::condition_variable room_ready_;   // writers wait for the threads to catch up

@@ -1,10 +1,5 @@
 #include "package/package_writer.hpp"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <string.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -17,17 +12,6 @@
 namespace brisk::package {
 
 namespace {
-
-// strerror_r comes in a GNU and an XSI flavour; either way we want the text.
-[[maybe_unused]] const char* pick_text(int rc, const char* scratch) {
-    return rc == 0 ? scratch : "Unknown error";
-}
-[[maybe_unused]] const char* pick_text(const char* text, const char*) { return text; }
-
-std::string system_text(int code) {
-    char scratch[256] = {};
-    return pick_text(strerror_r(code, scratch, sizeof scratch), scratch);
-}
 
 // Where the archive's bytes go, a part at a time: parts that stay in place until the
 // archive is done, or parts handed over. A write returns 0 or the errno of the failure.
@@ -52,53 +36,41 @@ public:
     ArchiveBytes archive;
 };
 
+// A device or pipe, written in order.
 class FileSink final : public Sink {
 public:
-    explicit FileSink(int fd) : fd_(fd) {}
-    ~FileSink() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    explicit FileSink(OutputFile& file) : file_(file) {}
     int write(ByteBuffer part) override { return write(part.view()); }
-    int write(std::string_view part) override {
-        const char* data = part.data();
-        size_t size = part.size();
-        while (size > 0) {
-            ssize_t written = ::write(fd_, data, size);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            data += written;
-            size -= size_t(written);
-        }
-        return 0;
-    }
-    // Flushes to the device and closes; returns the first errno met, or 0.
-    int finish() {
-        int failure = 0;
-        // Special files (pipes, character devices) cannot be synchronised; that is no failure.
-        if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) failure = errno;
-        if (::close(std::exchange(fd_, -1)) != 0 && failure == 0 && errno != EINTR) failure = errno;
-        return failure;
-    }
+    int write(std::string_view part) override { return file_.write(part); }
 
 private:
-    int fd_;
+    OutputFile& file_;
 };
 
 unsigned compression_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+void add_piece(ZipEntryRecord& record, const CompressedPiece& piece) {
+    record.crc = crc32_combine(record.crc, piece.crc, piece.input_size);
+    record.uncompressed_size += piece.input_size;
+    record.compressed_size += piece.data.size();
+}
 
 // The headers' view of an entry: its pieces joined into one DEFLATE stream.
 ZipEntryRecord record_of(const PackageEntry& entry, uint64_t offset) {
     ZipEntryRecord record;
     record.name = entry.name;
     record.offset = offset;
-    for (const CompressedPiece& piece : entry.pieces) {
-        record.crc = crc32_combine(record.crc, piece.crc, piece.input_size);
-        record.uncompressed_size += piece.input_size;
-        record.compressed_size += piece.data.size();
-    }
+    for (const CompressedPiece& piece : entry.pieces) add_piece(record, piece);
     return record;
+}
+
+// The central directory of the entries written, which ends at `offset`, and the end records.
+ByteBuffer directory_of(const std::vector<ZipEntryRecord>& written, uint64_t offset) {
+    ByteBuffer directory;
+    for (const ZipEntryRecord& record : written) append_central_record(directory, record);
+    uint64_t directory_size = directory.size();
+    append_end_records(directory, written.size(), offset, directory_size);
+    return directory;
 }
 
 // Writes the compressed entries in order, each header and its pieces, then the central
@@ -115,15 +87,10 @@ Status write_archive(std::deque<PackageEntry>& entries, Sink& sink) {
         int code = sink.write(std::move(header));
         for (const CompressedPiece& piece : entry.pieces)
             if (code == 0) code = sink.write(piece.data);
-        if (code != 0) return WriteError::io(system_text(code));
+        if (code != 0) return system_failure(code);
         written.push_back(std::move(record));
     }
-
-    ByteBuffer directory;
-    for (const ZipEntryRecord& record : written) append_central_record(directory, record);
-    uint64_t directory_size = directory.size();
-    append_end_records(directory, written.size(), offset, directory_size);
-    if (int code = sink.write(std::move(directory))) return WriteError::io(system_text(code));
+    if (int code = sink.write(directory_of(written, offset))) return system_failure(code);
     return ok_status();
 }
 
@@ -177,48 +144,147 @@ void ArchiveBytes::copy_to(char* destination) const {
     if (second_half.joinable()) second_half.join();
 }
 
-PackageWriter::PackageWriter() : service_(compression_threads()) {}
+PackageWriter::PackageWriter(WriteControl& control, OutputFile* file)
+    : control_(control),
+      file_(file),
+      service_(compression_threads(),
+               streamed() ? CompressionService::PieceDone(
+                                [this](CompressedPiece& piece) { piece_compressed(piece); })
+                          : CompressionService::PieceDone()) {}
 
 PackageEntry& PackageWriter::add_entry(std::string name) {
+    std::lock_guard lock(order_mutex_);
     PackageEntry& entry = entries_.emplace_back();
     entry.name = std::move(name);
     return entry;
 }
 
+void PackageWriter::submit(PackageEntry& entry, ByteBuffer data, bool final) {
+    CompressedPiece* piece;
+    {
+        std::lock_guard lock(order_mutex_);
+        piece = &entry.pieces.emplace_back();
+        entry.complete = final;
+    }
+    // Outside the lock: the submission waits for the threads, which take the lock when done.
+    service_.submit(*piece, std::move(data), final);
+}
+
 void PackageWriter::queue_entry(std::string name, ByteBuffer data) {
-    PackageEntry& entry = add_entry(std::move(name));
-    service_.submit(entry.pieces.emplace_back(), std::move(data), true);
+    submit(add_entry(std::move(name)), std::move(data), true);
 }
 
 ChunkSink& PackageWriter::open_stream(std::string name) {
-    return streams_.emplace_back(service_, add_entry(std::move(name)));
+    PackageEntry& entry = add_entry(std::move(name));
+    return streams_.emplace_back(*this, entry);
 }
 
 ByteBuffer PackageWriter::EntryStream::hand_over(ByteBuffer chunk) {
-    service_.submit(entry_.pieces.emplace_back(), std::move(chunk), false);
-    return service_.chunk_buffer();
+    if (!writer_.control_.poll()) throw WriteStopped();
+    writer_.submit(entry_, std::move(chunk), false);
+    return writer_.service_.chunk_buffer();
 }
 
 void PackageWriter::EntryStream::finish(ByteBuffer last) {
-    service_.submit(entry_.pieces.emplace_back(), std::move(last), true);
+    if (!writer_.control_.poll()) throw WriteStopped();
+    writer_.submit(entry_, std::move(last), true);
 }
 
-Status PackageWriter::write_to_file(const std::string& path) {
-    // The file is created only once every piece is compressed, so a failure before leaves
-    // the file system untouched.
-    if (Status compressed = service_.finish(); !compressed) return compressed;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return WriteError::io(system_text(errno));
-    FileSink file(fd);
-    Status status = write_archive(entries_, file);
-    int closing = file.finish();
-    if (!status) return status;
-    if (closing != 0) return WriteError::io(system_text(closing));
-    return ok_status();
+void PackageWriter::piece_compressed(CompressedPiece& piece) {
+    {
+        std::lock_guard lock(order_mutex_);
+        piece.ready = true;
+    }
+    write_ready_pieces();
+}
+
+void PackageWriter::write_ready_pieces() {
+    std::unique_lock lock(order_mutex_);
+    if (draining_) return;  // the thread at it finds this piece too
+    draining_ = true;
+    while (!control_.stopped() && position_.entry < entries_.size()) {
+        PackageEntry& entry = entries_[position_.entry];
+        int code = 0;
+        if (!position_.header_reserved) {
+            // The local header needs the entry's CRC and sizes; it is written at the end into
+            // the room left for it here.
+            position_.record = ZipEntryRecord{entry.name, 0, 0, 0, position_.offset};
+            position_.offset += local_header_size(position_.record);
+            position_.data_start = position_.offset;
+            position_.header_reserved = true;
+        } else if (position_.piece < entry.pieces.size()) {
+            CompressedPiece& piece = entry.pieces[position_.piece];
+            if (!piece.ready) break;
+            lock.unlock();
+            code = write_piece(piece);
+            lock.lock();
+            ++position_.piece;
+        } else if (entry.complete) {
+            lock.unlock();
+            code = end_entry();
+            lock.lock();
+            position_.entry += 1;
+            position_.piece = 0;
+            position_.header_reserved = false;
+        } else {
+            break;
+        }
+        if (code != 0) {
+            control_.fail(system_failure(code));
+            service_.cancel();
+        }
+    }
+    draining_ = false;
+}
+
+int PackageWriter::write_piece(CompressedPiece& piece) {
+    int code = file_->write_at(piece.data, position_.offset);
+    position_.offset += piece.data.size();
+    add_piece(position_.record, piece);
+    piece.data = {};
+    piece.storage = ByteBuffer();
+    return code;
+}
+
+int PackageWriter::end_entry() {
+    ZipEntryRecord& record = position_.record;
+    ByteBuffer header;
+    append_local_header(header, record);
+    // An entry of 4 GiB or more has a larger header than the room left for it.
+    uint64_t room = position_.data_start - record.offset;
+    if (header.size() > room) {
+        uint64_t extra = header.size() - room;
+        if (int code = file_->move_forward(position_.data_start, position_.offset, extra))
+            return code;
+        position_.offset += extra;
+    }
+    int code = file_->write_at(header.view(), record.offset);
+    written_.push_back(std::move(record));
+    return code;
+}
+
+Status PackageWriter::write_to_file() {
+    if (!streamed()) {
+        if (Status compressed = service_.finish(); !compressed) return compressed;
+        if (auto failure = control_.failure()) return *failure;
+        FileSink sink(*file_);
+        if (Status status = write_archive(entries_, sink); !status) return status;
+        return file_->commit();
+    }
+    Status compressed = service_.finish();
+    if (auto failure = control_.failure()) return *failure;
+    if (!compressed) return compressed;
+    write_ready_pieces();
+    if (auto failure = control_.failure()) return *failure;
+    if (position_.entry != entries_.size()) return WriteError::io("an entry was left unfinished");
+    ByteBuffer directory = directory_of(written_, position_.offset);
+    if (int code = file_->write_at(directory.view(), position_.offset)) return system_failure(code);
+    return file_->commit();
 }
 
 Result<ArchiveBytes> PackageWriter::write_to_bytes() {
     if (Status compressed = service_.finish(); !compressed) return compressed.error();
+    if (auto failure = control_.failure()) return *failure;
     GatherSink sink;
     if (Status status = write_archive(entries_, sink); !status) return status.error();
     sink.archive.keep(service_.release_piece_memory());

@@ -1,9 +1,12 @@
 #pragma once
 // The entries of a workbook and the ZIP archive they are written into. Entries are compressed
-// on every core while the workbook is still being assembled; the archive itself is written
-// only at the end, once every part exists.
+// on every core while the workbook is still being assembled. Into a file that can be written
+// at any offset, each compressed piece is written as soon as it and every piece before it are
+// ready, and an entry's local header once the entry is complete; otherwise the archive is put
+// together at the end.
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +15,9 @@
 #include "model/chunk_sink.hpp"
 #include "model/result.hpp"
 #include "package/compression_service.hpp"
+#include "package/output_file.hpp"
+#include "package/write_control.hpp"
+#include "package/zip_format.hpp"
 
 namespace brisk::package {
 
@@ -19,6 +25,7 @@ namespace brisk::package {
 struct PackageEntry {
     std::string name;
     std::deque<CompressedPiece> pieces;  // in stream order; a deque keeps them in place
+    bool complete = false;               // its final piece is queued
 };
 
 // A finished archive held as its headers and compressed pieces in order, so that it is
@@ -46,37 +53,65 @@ private:
 class PackageWriter {
 public:
     // Starts the compression threads, one per logical processor; they end before a write
-    // operation returns, or when the writer is dropped unwritten.
-    PackageWriter();
+    // operation returns, or when the writer is dropped unwritten. The archive goes to `file`
+    // when one is given, and stops as soon as `control` does.
+    explicit PackageWriter(WriteControl& control, OutputFile* file = nullptr);
 
     // An entry whose whole content is at hand; it is compressed in one piece.
     void queue_entry(std::string name, ByteBuffer data);
 
     // An entry written chunk by chunk, such as a worksheet. The sink stays with the writer
     // and must be finished before the archive is written; sinks of different entries may be
-    // fed from different threads.
+    // fed from different threads. Once the write has stopped, the sink throws WriteStopped.
     ChunkSink& open_stream(std::string name);
 
+    bool writes_file() const { return file_ != nullptr; }
+
     // Both wait for the compression and write the entries in the order they were opened or
-    // queued. Failures are of the I/O kind. The writer cannot be used afterwards.
-    Status write_to_file(const std::string& path);
+    // queued; write_to_file then commits the file. Failures are of the I/O kind, or the
+    // control's failure. The writer cannot be used afterwards.
+    Status write_to_file();
     Result<ArchiveBytes> write_to_bytes();
 
 private:
     class EntryStream final : public ChunkSink {
     public:
-        EntryStream(CompressionService& service, PackageEntry& entry)
-            : service_(service), entry_(entry) {}
+        EntryStream(PackageWriter& writer, PackageEntry& entry) : writer_(writer), entry_(entry) {}
         ByteBuffer hand_over(ByteBuffer chunk) override;
         void finish(ByteBuffer last) override;
 
     private:
-        CompressionService& service_;
+        PackageWriter& writer_;
         PackageEntry& entry_;
     };
 
-    PackageEntry& add_entry(std::string name);
+    // Where the streamed archive stands: the entry being written and its next piece.
+    struct StreamPosition {
+        size_t entry = 0;
+        size_t piece = 0;
+        bool header_reserved = false;
+        uint64_t data_start = 0;  // of the entry, after the room for its local header
+        uint64_t offset = 0;      // where the next bytes go
+        ZipEntryRecord record;   // of the entry being written, as far as it is written
+    };
 
+    bool streamed() const { return file_ != nullptr && file_->seekable(); }
+    PackageEntry& add_entry(std::string name);
+    void submit(PackageEntry& entry, ByteBuffer data, bool final);
+    // Called by the compression thread that finished `piece`.
+    void piece_compressed(CompressedPiece& piece);
+    // Writes whatever is ready in order; one thread at a time does it, the others leave.
+    void write_ready_pieces();
+    // The next step of the streamed archive, with the lock released: 0 or the errno.
+    int write_piece(CompressedPiece& piece);
+    int end_entry();
+
+    WriteControl& control_;
+    OutputFile* file_;
+    std::mutex order_mutex_;  // streamed: guards the entries, their pieces and `draining_`
+    bool draining_ = false;
+    StreamPosition position_;  // touched by the draining thread only
+    std::vector<ZipEntryRecord> written_;
     std::deque<PackageEntry> entries_;
     std::deque<EntryStream> streams_;
     // Declared last so that its threads are joined before the entries they fill go away.

@@ -192,9 +192,9 @@ void queue_sheet_attachments(PackageWriter& writer, uint64_t sheet_number, Sheet
     counters.table += options.tables.size();
 }
 
-Result<ArchiveBytes> write_package(PackageWriter& writer, const std::optional<std::string>& path) {
-    if (!path) return writer.write_to_bytes();
-    Status written = writer.write_to_file(*path);
+Result<ArchiveBytes> write_package(PackageWriter& writer) {
+    if (!writer.writes_file()) return writer.write_to_bytes();
+    Status written = writer.write_to_file();
     if (!written) return written.error();
     return ArchiveBytes();
 }

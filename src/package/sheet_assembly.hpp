@@ -49,7 +49,7 @@ struct PartCounters {
 void queue_sheet_attachments(PackageWriter& writer, uint64_t sheet_number, Sheet& sheet,
                              const SheetSummary& summary, PartCounters& counters);
 
-// Writes the finished package to the file, or returns its bytes when no path is given.
-Result<ArchiveBytes> write_package(PackageWriter& writer, const std::optional<std::string>& path);
+// Writes the finished package to the writer's file, or returns its bytes when it has none.
+Result<ArchiveBytes> write_package(PackageWriter& writer);
 
 }  // namespace brisk::package

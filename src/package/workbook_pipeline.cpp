@@ -1,5 +1,6 @@
 #include "package/workbook_pipeline.hpp"
 
+#include "package/output_file.hpp"
 #include "package/part_names.hpp"
 #include "package/sheet_assembly.hpp"
 #include "package/sheet_generation.hpp"
@@ -28,7 +29,8 @@ Status validate_sheets(const std::vector<Sheet>& sheets) {
 }  // namespace
 
 Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_threads,
-                                    const std::optional<std::string>& path) {
+                                    const std::optional<std::string>& path,
+                                    KeepGoing keep_going) {
     if (Status valid = validate_sheets(sheets); !valid) return valid.error();
 
     // One registry for the workbook: indexes continue from sheet to sheet, and registration
@@ -47,7 +49,16 @@ Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_thr
     std::vector<SheetSummary> summaries;
     summaries.reserve(sheets.size());
     for (const Sheet& sheet : sheets) summaries.push_back(summarize_sheet(sheet));
-    PackageWriter writer;
+    // The file is opened before the work starts, so that a path that cannot be written fails
+    // at once; it is declared before the writer, whose threads write into it until they end.
+    std::optional<OutputFile> file;
+    if (path) {
+        Result<OutputFile> opened = OutputFile::open(*path);
+        if (!opened) return opened.error();
+        file.emplace(std::move(opened.value()));
+    }
+    WriteControl control(std::move(keep_going));
+    PackageWriter writer(control, file ? &*file : nullptr);
     add_workbook_parts(writer, summaries, registry);
 
     // Every worksheet streams into its own entry, whichever thread generates it.
@@ -58,13 +69,15 @@ Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_thr
     Status generated = generate_sheets(sheets.size(), num_threads, [&](size_t i) {
         return xml::write_worksheet(*sheets[i].data, sheets[i].options,
                                     indexes[i].column_formats, indexes[i].cells, *worksheets[i]);
-    });
+    }, [&] { return control.poll(); });
+    // A stopped write fails for the reason it stopped, whichever sheet noticed.
+    if (auto failure = control.failure()) return *failure;
     if (!generated) return generated.error();
 
     PartCounters counters;
     for (size_t i = 0; i < sheets.size(); ++i)
         queue_sheet_attachments(writer, i + 1, sheets[i], summaries[i], counters);
-    return write_package(writer, path);
+    return write_package(writer);
 }
 
 }  // namespace brisk::package

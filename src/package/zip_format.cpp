@@ -83,6 +83,10 @@ void append_local_header(ByteBuffer& out, const ZipEntryRecord& entry) {
     }
 }
 
+uint64_t local_header_size(const ZipEntryRecord& entry) {
+    return 30 + entry.name.size() + (sizes_need_zip64(entry) ? 20 : 0);
+}
+
 void append_central_record(ByteBuffer& out, const ZipEntryRecord& entry) {
     // The central ZIP64 field carries exactly the values whose classic field overflowed.
     uint16_t extra_size = 0;

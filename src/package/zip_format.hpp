@@ -18,6 +18,8 @@ struct ZipEntryRecord {
 };
 
 void append_local_header(ByteBuffer& out, const ZipEntryRecord& entry);
+// The bytes append_local_header writes for `entry`.
+uint64_t local_header_size(const ZipEntryRecord& entry);
 void append_central_record(ByteBuffer& out, const ZipEntryRecord& entry);
 // The end-of-central-directory record, preceded by the ZIP64 end record and its locator when
 // the count, size or offset do not fit the classic fields. The ZIP64 end record is placed

@@ -19,6 +19,7 @@
 #include "python/binding.hpp"
 #include "python/list_columns.hpp"
 #include "python/options.hpp"
+#include "python/output_target.hpp"
 #include "python/parse_chart.hpp"
 #include "python/py_ref.hpp"
 #include "xml/arrow_sheet_columns.hpp"
@@ -179,8 +180,13 @@ auto without_gil(Work work) -> decltype(work()) {
     return std::move(*outcome);
 }
 
-// Running out of memory is a MemoryError, every other failure an OSError.
+// Running out of memory is a MemoryError, a failed system call the OSError of its errno
+// (raise_system_error), every other failure an OSError.
 PyObject* raise_write_error(const WriteError& error) {
+    if (error.error_number != 0) {
+        raise_system_error(error);
+        return nullptr;
+    }
     std::string text = error.display();
     PyRef message = PyRef::steal(
         PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
@@ -202,25 +208,58 @@ PyObject* archive_to_bytes(const package::ArchiveBytes& archive) {
     return bytes;
 }
 
-// Every module function ends here once it has read its arguments into sheets: the workbook
-// goes to the file at `path`, or comes back as bytes without one. The sheets (and with them
-// the Arrow batches) are released by the caller, with the GIL held.
-PyObject* write_sheets_to(std::vector<package::Sheet>& sheets, uint64_t num_threads,
-                          const std::optional<std::string>& path) {
-    Result<package::ArchiveBytes> result = without_gil([&] {
-        return package::write_workbook(sheets, num_threads, path);
-    });
-    if (!result.ok()) return raise_write_error(result.error());
-    if (path) Py_RETURN_NONE;
-    return archive_to_bytes(result.value());
+// Signal handlers run only on the main thread of the main interpreter; elsewhere checking for
+// them would only cost the GIL.
+bool handles_signals() {
+    if (PyInterpreterState_Get() != PyInterpreterState_Main()) return false;
+    PyRef threading = PyRef::steal(PyImport_ImportModule("threading"));
+    PyRef main = threading ? PyRef::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr))
+                           : PyRef();
+    PyRef ident = main ? PyRef::steal(PyObject_GetAttrString(main.get(), "ident")) : PyRef();
+    if (!ident) {
+        PyErr_Clear();
+        return false;
+    }
+    return PyLong_AsUnsignedLong(ident.get()) == PyThread_get_thread_ident();
 }
 
-// write_sheets_arrow (with a path) and write_sheets_arrow_to_bytes, after conversion.
+// Every module function ends here once it has read its arguments into sheets: the workbook
+// goes to the target's path, into its file object, or comes back as bytes without either.
+// A signal handler that raises (Ctrl-C) stops the write: the core runs the check on this
+// thread, which takes the GIL for it, and the handler's exception stays pending until the
+// write has stopped. The sheets (and with them the Arrow batches) are released by the caller,
+// with the GIL held.
+PyObject* write_sheets_to(std::vector<package::Sheet>& sheets, uint64_t num_threads,
+                          const OutputTarget& target) {
+    package::KeepGoing keep_going;
+    if (handles_signals()) {
+        PyThreadState* caller = PyThreadState_Get();
+        keep_going = [caller] {
+            PyEval_RestoreThread(caller);
+            bool calm = PyErr_CheckSignals() == 0;
+            PyEval_SaveThread();
+            return calm;
+        };
+    }
+    Result<package::ArchiveBytes> result = without_gil([&] {
+        return package::write_workbook(sheets, num_threads, target.path, std::move(keep_going));
+    });
+    // A handler's exception wins over whatever failure the stop caused.
+    if (PyErr_Occurred()) return nullptr;
+    if (!result.ok()) return raise_write_error(result.error());
+    if (target.path) Py_RETURN_NONE;
+    PyRef bytes = PyRef::steal(archive_to_bytes(result.value()));
+    if (!bytes || !target.file) return bytes.release();
+    if (!write_to_file_object(target.file.get(), bytes.get())) return nullptr;
+    Py_RETURN_NONE;
+}
+
+// write_sheets_arrow (with a target) and write_sheets_arrow_to_bytes, after conversion.
 PyObject* write_arrow_sheets(const std::vector<PyRef>& dicts, SheetDictForm form,
-                             uint64_t num_threads, std::optional<std::string> path) {
+                             uint64_t num_threads, const OutputTarget& target) {
     std::vector<package::Sheet> sheets;
     if (!read_arrow_sheets(dicts, form, sheets)) return nullptr;
-    return write_sheets_to(sheets, num_threads, path);
+    return write_sheets_to(sheets, num_threads, target);
 }
 
 // A sheet of write_sheet or write_sheets: typed list columns and no options but charts.
@@ -241,17 +280,17 @@ PyObject* write_sheet_list(const Signature& signature, PyObject* const* args, Py
     std::array<PyObject*, 3> slots{};
     if (!bind_arguments(signature, args, nargs, kwnames, slots.data())) return nullptr;
     std::vector<PyRef> dicts;
-    std::string filename;
+    OutputTarget target;
     uint64_t num_threads = 0;
     if (!convert_argument(signature.names[0],
                           [&] { return convert_dict_sequence(slots[0], dicts); }) ||
-        !convert_argument("filename", [&] { return convert_text(slots[1], filename); }) ||
+        !convert_argument("filename", [&] { return convert_output_target(slots[1], target); }) ||
         !convert_argument("num_threads", [&] { return convert_count(slots[2], num_threads); })) {
         return nullptr;
     }
     std::vector<package::Sheet> sheets;
     if (!read_sheets(dicts, sheets)) return nullptr;
-    return write_sheets_to(sheets, num_threads, filename);
+    return write_sheets_to(sheets, num_threads, target);
 }
 
 // write_sheet_arrow (with a path) and write_sheet_arrow_to_bytes.
@@ -261,14 +300,12 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
     if (!bind_arguments(signature, args, nargs, kwnames, slots.data())) return nullptr;
     PyObject* const* next = slots.data();
     PyObject* arrow_data = *next++;
-    std::optional<std::string> path;
+    OutputTarget target;
     if (to_file) {
         PyObject* filename = *next++;
-        std::string text;
-        if (!convert_argument("filename", [&] { return convert_text(filename, text); })) {
+        if (!convert_argument("filename", [&] { return convert_output_target(filename, target); })) {
             return nullptr;
         }
-        path = std::move(text);
     }
     KeywordArguments arguments;
     if (!convert_keyword_arguments(next, arguments)) return nullptr;
@@ -284,7 +321,7 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
     sheet.name = arguments.sheet_name.value_or("Sheet1");
     sheet.data = std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
     if (!read_keyword_options(std::move(arguments), sheet.options)) return nullptr;
-    return write_sheets_to(sheets, 1, path);
+    return write_sheets_to(sheets, 1, target);
 }
 
 // ---- The six functions --------------------------------------------------------------------
@@ -330,7 +367,7 @@ PyObject* write_sheets_arrow_to_bytes(PyObject*, PyObject* const* args, Py_ssize
             }))) {
             return nullptr;
         }
-        return write_arrow_sheets(sheets, SheetDictForm::Reduced, num_threads, std::nullopt);
+        return write_arrow_sheets(sheets, SheetDictForm::Reduced, num_threads, OutputTarget());
     });
 }
 
@@ -339,12 +376,14 @@ PyObject* write_sheet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     return guarded([&]() -> PyObject* {
         std::array<PyObject*, kWriteSheetNames.size()> slots{};
         if (!bind_arguments(kSignature, args, nargs, kwnames, slots.data())) return nullptr;
-        std::string filename, sheet_name;
+        OutputTarget target;
+        std::string sheet_name;
         std::vector<PyRef> charts;
         PyObject* given_name = slots[2];
         PyObject* given_charts = slots[3];
         if (!convert_argument("columns", [&] { return check_dict(slots[0]); }) ||
-            !convert_argument("filename", [&] { return convert_text(slots[1], filename); }) ||
+            !convert_argument("filename",
+                              [&] { return convert_output_target(slots[1], target); }) ||
             (given_name && given_name != Py_None &&
              !convert_argument("sheet_name",
                                [&] { return convert_text(given_name, sheet_name); })) ||
@@ -366,7 +405,7 @@ PyObject* write_sheet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
         }
         std::vector<package::Sheet> sheets;
         sheets.push_back(list_sheet(std::move(sheet), std::move(parsed_charts)));
-        return write_sheets_to(sheets, 1, filename);
+        return write_sheets_to(sheets, 1, target);
     });
 }
 

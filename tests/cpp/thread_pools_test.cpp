@@ -143,21 +143,22 @@ TEST_CASE("a failing sheet ends the generation with its error and kind") {
     }
 }
 
-TEST_CASE("a generation pool that cannot start fails before any sheet runs") {
-    std::vector<uint64_t> counts = {kBeyondAnyPool};
-    if (kAllocationFailuresThrow) counts.push_back(kBeyondAnyMemory);
-    for (uint64_t threads : counts) {
+TEST_CASE("a generation pool starts no more threads than there are sheets") {
+    for (uint64_t threads : {uint64_t(3), uint64_t(100000), kBeyondAnyMemory, kBeyondAnyPool}) {
         CAPTURE(threads);
+        std::mutex mutex;
+        std::set<std::thread::id> runners;
         std::atomic<int> runs{0};
-        Status status = generate_sheets(3, threads, [&](size_t) {
+        Status status = generate_sheets(2, threads, [&](size_t) {
             runs.fetch_add(1);
+            std::lock_guard lock(mutex);
+            runners.insert(std::this_thread::get_id());
             return brisk::ok_status();
         });
-        REQUIRE_FALSE(status.ok());
-        CHECK(status.error().kind == (threads == kBeyondAnyPool ? WriteError::Kind::Io
-                                                                : WriteError::Kind::OutOfMemory));
-        CHECK(status.error().message.starts_with("Thread pool error: "));
-        CHECK(runs.load() == 0);
+        REQUIRE(status.ok());
+        CHECK(runs.load() == 2);
+        CHECK(runners.size() <= 2);
+        CHECK_FALSE(runners.contains(std::this_thread::get_id()));
     }
 }
 
