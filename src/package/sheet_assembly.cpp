@@ -13,64 +13,6 @@
 
 namespace brisk::package {
 
-namespace {
-
-// The last sheet row the worksheet writer will fill: header row, data rows and the table
-// header rows it inserts between data rows.
-uint64_t last_written_row(uint64_t data_rows, const SheetOptions& options) {
-    uint64_t first_row = std::max<uint64_t>(options.data_start_row, 1);
-    uint64_t boundary = options.write_header_row ? first_row : options.data_start_row;
-    uint64_t first_data_row = options.write_header_row ? first_row + 1 : first_row;
-    uint64_t last = options.write_header_row ? first_row : 0;
-    if (data_rows == 0) return last;
-
-    std::set<uint64_t> table_starts;
-    for (const auto& table : options.tables)
-        if (table.start_row > boundary) table_starts.insert(table.start_row);
-    uint64_t inserted = 0;
-    for (uint64_t start : table_starts) {
-        if (start < first_data_row) continue;
-        if (start > first_data_row + data_rows - 1 + inserted) break;
-        ++inserted;
-    }
-    return std::max(last, first_data_row + data_rows - 1 + inserted);
-}
-
-// A table names its columns after the data's columns, so its completed columns must be
-// columns of the data.
-Status check_tables_fit(const xml::SheetColumns& data, const SheetOptions& options) {
-    if (options.tables.empty()) return ok_status();
-    uint64_t rows = data.row_count();
-    uint64_t columns = data.column_count();
-    for (const auto& requested : options.tables) {
-        TableOptions table = xml::complete_table_range(requested, rows, columns);
-        if (table.end_col < columns && table.start_col <= table.end_col + 1) continue;
-        return WriteError::validation("Table '" + table.name + "' spans columns " +
-                                      xml::column_letters(table.start_col) + " to " +
-                                      xml::column_letters(table.end_col) + " but the data has " +
-                                      std::to_string(columns) + " columns");
-    }
-    return ok_status();
-}
-
-}  // namespace
-
-Status check_sheet_fits(const Sheet& sheet) {
-    const std::string& sheet_name = sheet.name;
-    const SheetOptions& options = sheet.options;
-    if (Status tables = check_tables_fit(*sheet.data, options); !tables) return tables;
-    uint64_t columns = sheet.data->column_count();
-    if (columns > kMaxSheetColumns)
-        return WriteError::validation("Sheet '" + sheet_name + "' has " + std::to_string(columns) +
-                                      " columns; a worksheet holds at most 16384");
-    if (columns == 0) return ok_status();
-    uint64_t rows = last_written_row(sheet.data->row_count(), options);
-    if (rows > kMaxSheetRows)
-        return WriteError::validation("Sheet '" + sheet_name + "' needs " + std::to_string(rows) +
-                                      " rows; a worksheet holds at most 1048576");
-    return ok_status();
-}
-
 Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet) {
     SheetOptions& options = sheet.options;
     SheetStyleIndexes indexes;

@@ -2,6 +2,7 @@
 
 #include "package/part_names.hpp"
 #include "package/sheet_assembly.hpp"
+#include "package/sheet_checks.hpp"
 #include "package/sheet_generation.hpp"
 #include "package/sheet_name_set.hpp"
 #include "package/workbook_parts.hpp"
@@ -14,6 +15,7 @@ namespace {
 // Every sheet is checked before any work, so a bad third sheet writes nothing at all.
 Status validate_sheets(const std::vector<Sheet>& sheets) {
     SheetNameSet names;
+    SheetNameSet table_names;
     for (const Sheet& sheet : sheets) {
         if (auto invalid = validate_sheet_name(sheet.name)) return *invalid;
         if (!names.insert(sheet.name))
@@ -21,6 +23,7 @@ Status validate_sheets(const std::vector<Sheet>& sheets) {
         if (sheet.data->block_count() == 0) return WriteError::validation("Empty batches");
         if (Status data = sheet.data->check(); !data) return data;
         if (Status fits = check_sheet_fits(sheet); !fits) return fits;
+        if (Status options = check_sheet_options(sheet, table_names); !options) return options;
     }
     return ok_status();
 }
