@@ -34,6 +34,15 @@ inline CodePoint decode_utf8(const char* p, size_t available) {
     return {value, length};
 }
 
+inline bool is_valid_utf8(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = decode_utf8(text.data() + at, text.size() - at).length;
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
 // UTF-16 code units of valid UTF-8 text, the unit in which spreadsheet applications count a
 // cell's characters: one per code point, two for those beyond U+FFFF (four-byte sequences).
 inline uint64_t utf16_length(std::string_view text) {
