@@ -46,6 +46,8 @@ BAD = [
      "merge_cells entries (1, 0, 2, 0) and (2, 0, 2, 3) overlap"),
     ({"header_content": [(0, 0, "t")], "data_start_row": 3},
      "header_content entry (0, 0): row 0 is outside 1 to 1048576"),
+    ({"header_content": [(1, 1, "t"), (1, 0, "u"), (1, 1, "v")], "data_start_row": 3},
+     "header_content has two entries for cell B1"),
     ({"hyperlinks": [(2, 16384, "https://example.com", None)]},
      "hyperlinks entry (2, 16384): column 16384 is outside 0 to 16383"),
     ({"formulas": [(1048577, 0, "=1", None)]},
@@ -244,6 +246,12 @@ def test_a_column_name_that_is_not_utf8_is_a_value_error(tmp_path):
                                          "valid UTF-8$"):
         brisk.write_sheet_arrow(data, str(path))
     assert not path.exists()
+
+
+def test_header_content_cells_go_left_to_right():
+    xlsx = brisk.write_sheet_arrow_to_bytes(DATA, data_start_row=3,
+                                            header_content=[(1, 3, "d"), (1, 0, "a"), (2, 1, "b")])
+    assert '<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c><c r="D1" ' in sheet_xml(xlsx)
 
 
 def test_valid_edge_values_are_written():

@@ -98,6 +98,10 @@ std::string tuple_text(std::initializer_list<uint64_t> values) {
     return text + ")";
 }
 
+std::string cell_text(uint64_t row, uint64_t column) {
+    return xml::column_letters(column) + number_text(row);
+}
+
 std::string quoted(std::string_view text) {
     std::string out(1, '\'');
     out.append(text);
@@ -178,6 +182,17 @@ Status check_merge_cells(const std::vector<MergeRange>& merges) {
     return ok_status();
 }
 
+// A cell holds one header-content text.
+Status check_header_content_cells(const std::vector<HeaderContentEntry>& entries) {
+    std::set<std::pair<uint64_t, uint64_t>> cells;
+    for (const auto& entry : entries) {
+        if (!cells.emplace(entry.row, entry.col).second)
+            return WriteError::validation("header_content has two entries for cell " +
+                                          cell_text(entry.row, entry.col));
+    }
+    return ok_status();
+}
+
 // Every option that names a cell, a row or a column.
 Status check_cells(const SheetOptions& options) {
     if (options.freeze_rows > kMaxSheetRows - 1)
@@ -215,6 +230,7 @@ Status check_cells(const SheetOptions& options) {
                          check_ranges_of("data_validations", options.data_validations)}) {
         if (!valid) return valid;
     }
+    if (Status cells = check_header_content_cells(options.header_content); !cells) return cells;
     for (uint64_t row : options.hidden_rows) {
         if (Status valid = check_row([&] { return "hidden_rows entry " + number_text(row); }, row);
             !valid)
@@ -266,10 +282,6 @@ Status check_sizes(const SheetOptions& options) {
 }
 
 // ---- Texts -----------------------------------------------------------------------------
-
-std::string cell_text(uint64_t row, uint64_t column) {
-    return xml::column_letters(column) + number_text(row);
-}
 
 WriteError too_long_text(const std::string& subject, uint64_t characters) {
     return WriteError::validation(subject + " holds " + number_text(characters) +

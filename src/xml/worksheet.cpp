@@ -233,8 +233,11 @@ private:
         if (options_.header_content.empty()) return;
         std::map<uint64_t, std::vector<const HeaderContentEntry*>> by_row;
         for (const auto& entry : options_.header_content) by_row[entry.row].push_back(&entry);
-        for (const auto& [row, entries] : by_row) {
+        for (auto& [row, entries] : by_row) {
             if (row >= layout_.first_row) break;
+            // A row's cells go left to right, whatever the order of the entries.
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const auto* a, const auto* b) { return a->col < b->col; });
             open_row(row);
             for (const HeaderContentEntry* entry : entries)
                 write_text_cell(ref_at(entry->col), styled_cell_index(row, entry->col),
