@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <concepts>
 #include <initializer_list>
 #include <numeric>
 #include <optional>
@@ -363,23 +362,25 @@ Status check_color(const Name& subject, const std::optional<std::string>& color)
 // The colours of a style: of the font, the fill and each border side.
 template <EntryName Name>
 Status check_style_colors(const Name& entry, const Style& style) {
-    auto part = [&](const char* what) { return [&entry, what] { return entry() + ": " + what; }; };
-    std::vector<Status> checks;
-    if (style.font) checks.push_back(check_color(part("font color"), style.font->color));
+    std::vector<std::pair<const char*, const std::optional<std::string>*>> colors;
+    if (style.font) colors.emplace_back("font color", &style.font->color);
     if (style.fill) {
-        checks.push_back(check_color(part("fill fg_color"), style.fill->fg_color));
-        checks.push_back(check_color(part("fill bg_color"), style.fill->bg_color));
+        colors.emplace_back("fill fg_color", &style.fill->fg_color);
+        colors.emplace_back("fill bg_color", &style.fill->bg_color);
     }
     if (style.border) {
         const Border& border = *style.border;
-        for (const auto& [side, what] :
-             {std::pair{&border.left, "border left color"}, std::pair{&border.right, "border right color"},
-              std::pair{&border.top, "border top color"}, std::pair{&border.bottom, "border bottom color"}}) {
-            if (*side) checks.push_back(check_color(part(what), (*side)->color));
+        for (const auto& [what, side] : {std::pair{"border left color", &border.left},
+                                         std::pair{"border right color", &border.right},
+                                         std::pair{"border top color", &border.top},
+                                         std::pair{"border bottom color", &border.bottom}}) {
+            if (*side) colors.emplace_back(what, &(*side)->color);
         }
     }
-    for (Status& check : checks)
-        if (!check) return check;
+    for (const auto& [what, color] : colors) {
+        auto subject = [&entry, what] { return entry() + ": " + what; };
+        if (Status valid = check_color(subject, *color); !valid) return valid;
+    }
     return ok_status();
 }
 
