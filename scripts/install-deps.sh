@@ -12,4 +12,4 @@ if [ "$need_apt" = 1 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${apt_packages[@]}" >/dev/null
 fi
-python3 -m pip install -q --disable-pip-version-check pytest pyarrow polars pandas numpy openpyxl pillow python-calamine
+python3 -m pip install -q --disable-pip-version-check pytest hypothesis pyarrow polars pandas numpy openpyxl pillow python-calamine

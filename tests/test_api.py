@@ -256,7 +256,7 @@ def test_none_means_absent_for_options_with_none_default(table):
     assert 'name="Sheet1"' in parts(none_given)["xl/workbook.xml"]
 
 
-@pytest.mark.parametrize("zoom", [0, 5, 1000, 65535])
+@pytest.mark.parametrize("zoom", [10, 55, 400])
 def test_zoom_written_unchanged(table, zoom):
     xml = sheet_xml(brisk.write_sheet_arrow_to_bytes(table, zoom_scale=zoom))
     assert f'<sheetView workbookViewId="0" zoomScale="{zoom}"/>' in xml

@@ -456,9 +456,9 @@ def test_three_sheets_number_their_parts_over_the_workbook(table, tmp_path):
         return [{"name": name, "start_row": 1, "start_col": 0, "end_row": 2, "end_col": 1}
                 for name in names]
     book = write_sheets(tmp_path, [
-        {"name": "First", "data": table, "tables": tables("T1", "T2"), "charts": [chart()]},
+        {"name": "First", "data": table, "tables": tables("One", "Two"), "charts": [chart()]},
         {"name": "Empty", "data": table},
-        {"name": "Third", "data": table, "tables": tables("T3"),
+        {"name": "Third", "data": table, "tables": tables("Three"),
          "charts": [chart("line"), chart("pie", data_range=(1, 0, 3, 1))]},
     ])
     assert book["xl/worksheets/_rels/sheet1.xml.rels"] == relationships(

@@ -92,11 +92,18 @@ CASES = [
 # A list item stands in a quoted formula text, where its quote is doubled.
 READ_BACK_BY_CASE = {"validation_item": READ_BACK.replace('"', '""')}
 
+# Colours and table names have rules of their own that markup characters break: such a
+# text is refused before any part is written.
+REFUSED = {"tab_color", "table_name", "table_display_name", "chart_title_color",
+           "chart_axis_title_color", "data_bar_color", "color_scale_min", "color_scale_mid",
+           "color_scale_max", "conditional_font_color", "conditional_fill_color",
+           "conditional_border_color", "cell_font_color", "cell_fill_colors",
+           "cell_border_color"}
 
-# The worksheet writer still copies the tab colour unescaped.
-def case_params(single_sheet):
+
+def case_params(single_sheet, refused=False):
     for case_id, options, data, read_by_sheets in CASES:
-        if not single_sheet and not read_by_sheets:
+        if (not single_sheet and not read_by_sheets) or (case_id in REFUSED) != refused:
             continue
         yield pytest.param(options, DATA if data is None else data,
                            READ_BACK_BY_CASE.get(case_id, READ_BACK), id=case_id)
@@ -134,3 +141,11 @@ def test_multi_sheet_parts_stay_well_formed(options, data, read_back, tmp_path):
     path = tmp_path / "book.xlsx"
     brisk.write_sheets_arrow([sheet, {"data": DATA, "name": "Other"}], str(path), 1)
     assert_parts_carry_text(path.read_bytes(), read_back)
+
+
+@pytest.mark.parametrize("options, data, read_back", case_params(single_sheet=True, refused=True))
+def test_texts_a_rule_forbids_write_nothing(options, data, read_back, tmp_path):
+    path = tmp_path / "book.xlsx"
+    with pytest.raises(OSError, match="^Validation error: .*is not (valid|a colour)"):
+        brisk.write_sheet_arrow(data, str(path), **options)
+    assert not path.exists()

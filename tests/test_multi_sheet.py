@@ -78,7 +78,7 @@ def written(tmp_path, sheets, threads=1):
 def test_tables_are_numbered_over_the_workbook(tmp_path):
     table = {"name": "T", "start_row": 1, "start_col": 0}
     book = written(tmp_path, [
-        {"data": A, "name": "S1", "tables": [table, dict(table, name="T2")]},
+        {"data": A, "name": "S1", "tables": [table, dict(table, name="Second")]},
         {"data": B, "name": "S2"},
         {"data": C, "name": "S3", "tables": [dict(table, name="U")]},
     ], threads=2)

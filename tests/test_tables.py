@@ -87,11 +87,11 @@ def test_columns_are_the_fields_the_table_spans(ten_rows):
 
 def test_options_of_the_table_part(ten_rows):
     xlsx = with_tables(ten_rows, {
-        "name": "Sales", "display_name": "Sales 2024", "start_row": 1, "start_col": 0,
+        "name": "Sales", "display_name": "Sales_2024", "start_row": 1, "start_col": 0,
         "style": "TableStyleLight9", "show_first_column": True, "show_last_column": np.bool_(True),
         "show_row_stripes": False, "show_column_stripes": True})
     part = table_part(xlsx)
-    assert part.startswith(TABLE_HEAD + 'name="Sales" displayName="Sales 2024" ref="A1:D11"')
+    assert part.startswith(TABLE_HEAD + 'name="Sales" displayName="Sales_2024" ref="A1:D11"')
     assert part.endswith('<tableStyleInfo name="TableStyleLight9" showFirstColumn="1"'
                          ' showLastColumn="1" showRowStripes="0" showColumnStripes="1"/></table>')
 
@@ -106,14 +106,14 @@ def test_display_name_and_style_of_another_type_keep_their_defaults(ten_rows):
 
 def test_names_are_escaped():
     data = pa.table({"a<b": [1], "R&D": [2]})
-    xlsx = with_tables(data, {"name": "P&L", "display_name": "<P&L>", "style": 'x"y',
+    xlsx = with_tables(data, {"name": "PnL", "display_name": "\\PnL.view", "style": 'x"y',
                               "start_row": 1, "start_col": 0})
     part = table_part(xlsx)
-    assert 'name="P&amp;L" displayName="&lt;P&amp;L&gt;" ref="A1:B2"' in part
+    assert 'name="PnL" displayName="\\PnL.view" ref="A1:B2"' in part
     assert '<tableColumn id="1" name="a&lt;b"/><tableColumn id="2" name="R&amp;D"/>' in part
     assert '<tableStyleInfo name="x&quot;y" ' in part
-    table = load_openpyxl(xlsx).active.tables["P&L"]
-    assert (table.displayName, table.tableStyleInfo.name) == ("<P&L>", 'x"y')
+    table = load_openpyxl(xlsx).active.tables["PnL"]
+    assert (table.displayName, table.tableStyleInfo.name) == ("\\PnL.view", 'x"y')
 
 
 def test_table_below_the_header_inserts_its_header_row(ten_rows):
@@ -211,10 +211,13 @@ def test_table_beyond_the_data_columns_fails(ten_rows, table, message, tmp_path)
     assert not target.exists()
 
 
-def test_empty_column_range_is_allowed(ten_rows):
-    # A start column just past the end column leaves the table without columns.
-    xlsx = with_tables(ten_rows, {"name": "T", "start_row": 1, "start_col": 2, "end_col": 1})
-    assert '<tableColumns count="0"></tableColumns>' in table_part(xlsx)
+def test_empty_column_range_is_refused(ten_rows, tmp_path):
+    # A start column just past the end column would leave the table without columns.
+    path = tmp_path / "book.xlsx"
+    with pytest.raises(OSError, match="^Validation error: tables entry 'T' ends before it starts$"):
+        brisk.write_sheet_arrow(ten_rows, str(path),
+                                tables=[{"name": "T", "start_row": 1, "start_col": 2, "end_col": 1}])
+    assert not path.exists()
 
 
 @pytest.mark.parametrize("table, key", [

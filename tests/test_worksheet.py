@@ -125,8 +125,8 @@ def test_dimension_and_filter_follow_the_data_start_row():
      'state="frozen"/></sheetView>'),
     ({"gridlines_visible": False, "zoom_scale": 150, "right_to_left": True},
      '<sheetView workbookViewId="0" showGridLines="0" zoomScale="150" rightToLeft="1"/>'),
-    ({"zoom_scale": 0, "freeze_rows": 3},
-     '<sheetView workbookViewId="0" zoomScale="0"><pane ySplit="3" topLeftCell="A4" '
+    ({"zoom_scale": 10, "freeze_rows": 3},
+     '<sheetView workbookViewId="0" zoomScale="10"><pane ySplit="3" topLeftCell="A4" '
      'activePane="bottomRight" state="frozen"/></sheetView>'),
 ])
 def test_sheet_views(options, view):
@@ -255,8 +255,8 @@ def test_cell_style_precedes_column_format():
 # --- merged ranges, auto-filter and tables -----------------------------------------------
 
 def test_merge_cells_in_list_order():
-    document = xml(XY, merge_cells=[(1, 0, 1, 1), (5, 2, 3, 0)])
-    assert ('</sheetData><mergeCells count="2"><mergeCell ref="A1:B1"/><mergeCell ref="C5:A3"/>'
+    document = xml(XY, merge_cells=[(5, 2, 6, 3), (1, 0, 1, 1)])
+    assert ('</sheetData><mergeCells count="2"><mergeCell ref="C5:D6"/><mergeCell ref="A1:B1"/>'
             '</mergeCells></worksheet>') in document
 
 

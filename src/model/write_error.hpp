@@ -8,9 +8,11 @@ namespace brisk {
 
 struct WriteError {
     // Io: the output, the operating system or its threads failed. Validation: the input cannot
-    // be written. OutOfMemory: an allocation failed, which Python reports as MemoryError.
-    // Interrupted: the caller's check stopped the write; the caller knows why.
-    enum class Kind { Io, Validation, OutOfMemory, Interrupted };
+    // be written. InvalidArrowData: the Arrow data breaks its own format (text that is not
+    // UTF-8), which Python reports as ValueError. OutOfMemory: an allocation failed, which
+    // Python reports as MemoryError. Interrupted: the caller's check stopped the write; the
+    // caller knows why.
+    enum class Kind { Io, Validation, InvalidArrowData, OutOfMemory, Interrupted };
     Kind kind;
     std::string message;
     // Io only: the operating system's error number, when a system call failed, and the path
@@ -21,6 +23,9 @@ struct WriteError {
     static WriteError io(std::string text) { return {Kind::Io, std::move(text), 0, {}}; }
     static WriteError validation(std::string text) {
         return {Kind::Validation, std::move(text), 0, {}};
+    }
+    static WriteError invalid_arrow_data(std::string text) {
+        return {Kind::InvalidArrowData, std::move(text), 0, {}};
     }
     static WriteError out_of_memory(std::string text) {
         return {Kind::OutOfMemory, std::move(text), 0, {}};
@@ -33,6 +38,7 @@ struct WriteError {
             case Kind::Io:
                 return "IO error: " + message + (path ? ": '" + *path + "'" : "");
             case Kind::Validation: return "Validation error: " + message;
+            case Kind::InvalidArrowData: return "Invalid Arrow data: " + message;
             case Kind::OutOfMemory:
             case Kind::Interrupted: break;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <variant>
 
 #include "package/part_names.hpp"
 #include "package/relationships.hpp"
@@ -16,60 +17,46 @@ namespace brisk::package {
 
 namespace {
 
-// The last sheet row the worksheet writer will fill: header row, data rows and the table
-// header rows it inserts between data rows.
-uint64_t last_written_row(uint64_t data_rows, const SheetOptions& options) {
-    uint64_t first_row = xml::first_sheet_row(options);
-    uint64_t boundary = options.write_header_row ? first_row : options.data_start_row;
-    uint64_t first_data_row = options.write_header_row ? first_row + 1 : first_row;
-    uint64_t last = options.write_header_row ? first_row : 0;
-    if (data_rows == 0) return last;
-
-    std::set<uint64_t> table_starts;
-    for (const auto& table : options.tables)
-        if (table.start_row > boundary) table_starts.insert(table.start_row);
-    uint64_t inserted = 0;
-    for (uint64_t start : table_starts) {
-        if (start < first_data_row) continue;
-        if (start > first_data_row + data_rows - 1 + inserted) break;
-        ++inserted;
-    }
-    return std::max(last, first_data_row + data_rows - 1 + inserted);
+void drop_color_mark(std::string& color) {
+    if (color.starts_with('#')) color.erase(0, 1);
 }
 
-// A table names its columns after the data's columns, so its completed columns must be
-// columns of the data.
-Status check_tables_fit(const xml::SheetColumns& data, const SheetOptions& options) {
-    if (options.tables.empty()) return ok_status();
-    uint64_t rows = data.row_count();
-    uint64_t columns = data.column_count();
-    for (const auto& requested : options.tables) {
-        TableOptions table = xml::complete_table_range(requested, rows, columns);
-        if (table.end_col < columns && table.start_col <= table.end_col + 1) continue;
-        return WriteError::validation("Table '" + table.name + "' spans columns " +
-                                      xml::column_letters(table.start_col) + " to " +
-                                      xml::column_letters(table.end_col) + " but the data has " +
-                                      std::to_string(columns) + " columns");
+void drop_color_mark(std::optional<std::string>& color) {
+    if (color) drop_color_mark(*color);
+}
+
+void drop_style_color_marks(Style& style) {
+    if (style.font) drop_color_mark(style.font->color);
+    if (style.fill) {
+        drop_color_mark(style.fill->fg_color);
+        drop_color_mark(style.fill->bg_color);
     }
-    return ok_status();
+    if (style.border) {
+        for (auto* side : {&style.border->left, &style.border->right, &style.border->top,
+                           &style.border->bottom})
+            if (*side) drop_color_mark((*side)->color);
+    }
 }
 
 }  // namespace
 
-Status check_sheet_fits(const Sheet& sheet) {
-    const std::string& sheet_name = sheet.name;
-    const SheetOptions& options = sheet.options;
-    if (Status tables = check_tables_fit(*sheet.data, options); !tables) return tables;
-    uint64_t columns = sheet.data->column_count();
-    if (columns > kMaxSheetColumns)
-        return WriteError::validation("Sheet '" + sheet_name + "' has " + std::to_string(columns) +
-                                      " columns; a worksheet holds at most 16384");
-    if (columns == 0) return ok_status();
-    uint64_t rows = last_written_row(sheet.data->row_count(), options);
-    if (rows > kMaxSheetRows)
-        return WriteError::validation("Sheet '" + sheet_name + "' needs " + std::to_string(rows) +
-                                      " rows; a worksheet holds at most 1048576");
-    return ok_status();
+void drop_color_marks(SheetOptions& options) {
+    drop_color_mark(options.tab_color);
+    for (auto& cell : options.cell_styles) drop_style_color_marks(cell.style);
+    for (auto& rule : options.conditional_formats) {
+        drop_style_color_marks(rule.style);
+        if (auto* scale = std::get_if<ColorScaleCondition>(&rule.kind)) {
+            drop_color_mark(scale->min_color);
+            drop_color_mark(scale->mid_color);
+            drop_color_mark(scale->max_color);
+        } else if (auto* bar = std::get_if<DataBarCondition>(&rule.kind)) {
+            drop_color_mark(bar->color);
+        }
+    }
+    for (auto& chart : options.charts) {
+        drop_color_mark(chart.title_color);
+        drop_color_mark(chart.axis_title_color);
+    }
 }
 
 Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet) {
@@ -118,7 +105,7 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sh
 namespace {
 
 // The sheet's tables, numbered from `first_number`, with their columns named after the
-// data's columns (check_sheet_fits has made sure those columns exist).
+// data's columns (the sheet checks have made sure those columns exist).
 void queue_tables(PackageWriter& writer, const xml::SheetColumns& data,
                   const SheetOptions& options, uint64_t first_number) {
     if (options.tables.empty() || data.column_count() == 0) return;

@@ -1,6 +1,6 @@
 #pragma once
-// The steps every sheet goes through on its way into a workbook: checks before any work,
-// style registration, and queueing the sheet-level parts under their workbook-wide numbers.
+// The steps every sheet goes through on its way into a workbook (after the checks of
+// sheet_checks.hpp): colours made uniform, style registration, and queueing the sheet-level parts under their workbook-wide numbers.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,13 +15,8 @@
 
 namespace brisk::package {
 
-// The grid's size: data that would land beyond it makes a workbook applications refuse.
-inline constexpr uint64_t kMaxSheetRows = 1048576;
-inline constexpr uint64_t kMaxSheetColumns = 16384;
-
-// Fails when the sheet's rows or columns do not fit the grid, or a table's columns are not
-// all columns of the data.
-Status check_sheet_fits(const Sheet& sheet);
+// Drops the "#" a colour may start with, so that every colour is written as its digits.
+void drop_color_marks(SheetOptions& options);
 
 struct SheetStyleIndexes {
     ColumnFormatIndexes column_formats;

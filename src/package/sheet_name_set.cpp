@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "xml/utf8.hpp"
+
 namespace brisk::package {
 
 namespace {
@@ -40,13 +42,14 @@ std::string fold_case(std::string_view name) {
     folded.reserve(name.size());
     size_t i = 0;
     while (i < name.size()) {
-        auto lead = uint8_t(name[i]);
-        size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (i + length > name.size()) length = name.size() - i;
-        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) c = (c << 6) | (uint8_t(name[i + k]) & 0x3F);
-        append_utf8(folded, fold(c));
-        i += length;
+        // Names come from Python text, so they are valid UTF-8; a stray byte would be kept.
+        const xml::CodePoint c = xml::decode_utf8(name.data() + i, name.size() - i);
+        if (c.length == 0) {
+            folded.push_back(name[i++]);
+            continue;
+        }
+        append_utf8(folded, fold(c.value));
+        i += c.length;
     }
     return folded;
 }

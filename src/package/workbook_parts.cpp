@@ -203,6 +203,12 @@ std::optional<WriteError> validate_sheet_name(const std::string& name) {
     if (name.find_first_of("[]':*?/\\") != std::string::npos) {
         return WriteError::validation("Sheet name '" + name + "' contains invalid chars");
     }
+    // Spreadsheet applications keep this name for a sheet of their own.
+    if (name.size() == 7 && std::equal(name.begin(), name.end(), "history", [](char a, char b) {
+            return (a | 0x20) == b;
+        })) {
+        return WriteError::validation("Sheet name '" + name + "' is reserved");
+    }
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include "package/output_file.hpp"
 #include "package/part_names.hpp"
 #include "package/sheet_assembly.hpp"
+#include "package/sheet_checks.hpp"
 #include "package/sheet_generation.hpp"
 #include "package/sheet_name_set.hpp"
 #include "package/workbook_parts.hpp"
@@ -15,13 +16,14 @@ namespace {
 // Every sheet is checked before any work, so a bad third sheet writes nothing at all.
 Status validate_sheets(const std::vector<Sheet>& sheets) {
     SheetNameSet names;
+    SheetNameSet table_names;
     for (const Sheet& sheet : sheets) {
         if (auto invalid = validate_sheet_name(sheet.name)) return *invalid;
         if (!names.insert(sheet.name))
             return WriteError::validation("Sheet name '" + sheet.name + "' is already used");
         if (sheet.data->block_count() == 0) return WriteError::validation("Empty batches");
         if (Status data = sheet.data->check(); !data) return data;
-        if (Status fits = check_sheet_fits(sheet); !fits) return fits;
+        if (Status options = check_sheet_options(sheet, table_names); !options) return options;
     }
     return ok_status();
 }
@@ -32,6 +34,7 @@ Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_thr
                                     const std::optional<std::string>& path,
                                     KeepGoing keep_going) {
     if (Status valid = validate_sheets(sheets); !valid) return valid.error();
+    for (Sheet& sheet : sheets) drop_color_marks(sheet.options);
 
     // One registry for the workbook: indexes continue from sheet to sheet, and registration
     // happens here, before generation, so the workers never touch it.

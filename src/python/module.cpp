@@ -180,8 +180,8 @@ auto without_gil(Work work) -> decltype(work()) {
     return std::move(*outcome);
 }
 
-// Running out of memory is a MemoryError, a failed system call the OSError of its errno
-// (raise_system_error), every other failure an OSError.
+// Running out of memory is a MemoryError, broken Arrow data a ValueError, a failed system
+// call the OSError of its errno (raise_system_error), every other failure an OSError.
 PyObject* raise_write_error(const WriteError& error) {
     if (error.error_number != 0) {
         raise_system_error(error);
@@ -190,8 +190,9 @@ PyObject* raise_write_error(const WriteError& error) {
     std::string text = error.display();
     PyRef message = PyRef::steal(
         PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
-    PyObject* type =
-        error.kind == WriteError::Kind::OutOfMemory ? PyExc_MemoryError : PyExc_OSError;
+    PyObject* type = error.kind == WriteError::Kind::OutOfMemory       ? PyExc_MemoryError
+                     : error.kind == WriteError::Kind::InvalidArrowData ? PyExc_ValueError
+                                                                        : PyExc_OSError;
     if (message) PyErr_SetObject(type, message.get());
     return nullptr;
 }

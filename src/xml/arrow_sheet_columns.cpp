@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "xml/text.hpp"
+#include "xml/utf8.hpp"
+
 namespace brisk::xml {
 
 using arrow::ArrayView;
@@ -76,6 +79,12 @@ Status ArrowSheetColumns::check() const {
                       (!is_offset_string(fields[c].kind) || array.kind == fields[c].kind);
         }
         if (!matches) return WriteError::validation("Type mismatch");
+    }
+    // The names become header cells, table columns and parts of messages.
+    for (size_t c = 0; c < columns; ++c) {
+        if (!is_valid_utf8(fields[c].name))
+            return WriteError::invalid_arrow_data("the name of column " + column_letters(c) +
+                                                  " is not valid UTF-8");
     }
     return ok_status();
 }

@@ -21,6 +21,7 @@ public:
     bool holds_times_of_day(size_t column) const override;
     // Every batch must offer a column per field, as long as the batch, and the string
     // columns must have the offset width the schema announces: "Type mismatch" otherwise.
+    // The column names must be valid UTF-8.
     Status check() const override;
     uint64_t sampled_width(size_t column, uint64_t first, uint64_t count) const override;
 

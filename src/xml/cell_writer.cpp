@@ -1,5 +1,6 @@
 #include "xml/cell_writer.hpp"
 
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -7,6 +8,7 @@
 #include "model/cell_formats.hpp"
 #include "xml/serial_date.hpp"
 #include "xml/text.hpp"
+#include "xml/utf8.hpp"
 
 namespace brisk::xml {
 
@@ -64,7 +66,7 @@ CellError write_empty(ByteBuffer& out, const CellRef& ref, uint32_t format_index
     char* p = put_head(start, ref, format_index);
     p = put(p, "\"/>");
     finish_cell(out, start, p);
-    return CellError::None;
+    return {};
 }
 
 inline void write_boolean(ByteBuffer& out, const CellRef& ref, uint32_t format_index, bool value) {
@@ -121,13 +123,13 @@ inline CellError write_float_rule(ByteBuffer& out, const CellRef& ref, uint32_t 
         int64_t whole = int64_t(value);
         if (double(whole) == value && whole != 0) {
             write_signed(out, ref, format_index, whole);
-            return CellError::None;
+            return {};
         }
     } else if (!std::isfinite(value)) {
         return write_empty(out, ref, format_index);
     }
     write_float_text(out, ref, format_index, value);
-    return CellError::None;
+    return {};
 }
 
 // Days since 1970-01-01 and seconds of the day as a serial number, when the date is in range.
@@ -136,9 +138,9 @@ inline CellError write_seconds_serial(ByteBuffer& out, const CellRef& ref, uint3
     int64_t days = floor_div(seconds, kSecondsPerDay);
     int64_t second_of_day = seconds % kSecondsPerDay;
     if (second_of_day < 0) second_of_day += kSecondsPerDay;
-    if (days < kFirstDay || days > kLastDay) return CellError::InvalidTimestamp;
+    if (days < kFirstDay || days > kLastDay) return {CellError::Kind::InvalidTimestamp};
     write_float_text(out, ref, format_index, serial_number(days, second_of_day));
-    return CellError::None;
+    return {};
 }
 
 template <class T>
@@ -151,14 +153,14 @@ CellError write_integer_cell(ByteBuffer& out, const ArrayView& array, int64_t sl
     } else {
         write_unsigned(out, ref, format_index, uint64_t(value));
     }
-    return CellError::None;
+    return {};
 }
 
 CellError write_boolean_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
                              const CellRef& ref, uint32_t format_index) {
     if (array.is_null(slot)) return write_empty(out, ref, format_index);
     write_boolean(out, ref, format_index, array.bool_at(slot));
-    return CellError::None;
+    return {};
 }
 
 CellError write_float64_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
@@ -200,10 +202,10 @@ CellError write_date32_cell(ByteBuffer& out, const ArrayView& array, int64_t slo
                             const CellRef& ref, uint32_t format_index) {
     if (array.is_null(slot)) return write_empty(out, ref, format_index);
     int64_t days = array.value<int32_t>(slot);
-    if (days < kFirstDay || days > kLastDay) return CellError::DateOutOfRange;
+    if (days < kFirstDay || days > kLastDay) return {CellError::Kind::DateOutOfRange};
     write_float_text(out, ref, format_index == kNoFormatIndex ? kDate : format_index,
                      serial_number(days, 0));
-    return CellError::None;
+    return {};
 }
 
 CellError write_date64_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
@@ -241,13 +243,43 @@ inline bool has_outer_white_space(std::string_view text) {
     return !text.empty() && (is_space(text.front()) || is_space(text.back()));
 }
 
+// A text cell; false, with the cell unfinished, when the text is not valid UTF-8.
+bool put_text_cell(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                   std::string_view text) {
+    constexpr std::string_view open = "\" t=\"inlineStr\"><is><t>";
+    constexpr std::string_view open_keeping_spaces = "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+    constexpr std::string_view close = "</t></is></c>";
+    char* start = out.prepare(ref.open.size() + ref.row.size() + kCellRoom + text.size());
+    char* p = put(put_head(start, ref, format_index),
+                  has_outer_white_space(text) ? open_keeping_spaces : open);
+    if (is_plain_text(text)) {
+        std::memcpy(p, text.data(), text.size());
+        finish_cell(out, start, put(p + text.size(), close));
+        return true;
+    }
+    finish_cell(out, start, p);
+    if (!put_checked_text(out, text)) return false;
+    out.append(close);
+    return true;
+}
+
+// A text longer than a cell holds fails with its length. A text of at most
+// kMaxCellCharacters bytes cannot be, so only longer ones are counted.
+inline CellError check_text_length(std::string_view text) {
+    if (text.size() <= kMaxCellCharacters) [[likely]] return {};
+    const uint64_t characters = utf16_length(text);
+    if (characters <= kMaxCellCharacters) return {};
+    return {CellError::Kind::TextTooLong, characters};
+}
+
 CellError write_string_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
                             const CellRef& ref, uint32_t format_index) {
     if (array.is_null(slot)) return write_empty(out, ref, format_index);
     std::string_view text = array.string_at(slot);
-    if (text.empty() && format_index == kNoFormatIndex) return CellError::None;
-    write_text_cell(out, ref, format_index, text);
-    return CellError::None;
+    if (text.empty() && format_index == kNoFormatIndex) return {};
+    if (CellError length = check_text_length(text); length.failed()) return length;
+    if (!put_text_cell(out, ref, format_index, text)) return {CellError::Kind::InvalidUtf8};
+    return {};
 }
 
 // A dictionary value is written as a value of the dictionary's own type would be.
@@ -271,7 +303,12 @@ CellError write_list_cell(ByteBuffer& out, const void* column, int64_t slot, con
     const CellValue& value = list.values[size_t(slot)];
     switch (value.kind) {
         case CellValue::Kind::Empty: return write_empty(out, ref, format_index);
-        case CellValue::Kind::Text: write_text_cell(out, ref, format_index, list.text_of(value)); break;
+        case CellValue::Kind::Text: {
+            const std::string_view text = list.text_of(value);
+            if (CellError length = check_text_length(text); length.failed()) return length;
+            write_text_cell(out, ref, format_index, text);
+            break;
+        }
         case CellValue::Kind::Number: return write_float_rule(out, ref, format_index, value.number);
         case CellValue::Kind::Boolean: write_boolean(out, ref, format_index, value.boolean); break;
         case CellValue::Kind::DateTime: {
@@ -284,19 +321,10 @@ CellError write_list_cell(ByteBuffer& out, const void* column, int64_t slot, con
             break;
         }
     }
-    return CellError::None;
+    return {};
 }
 
 }  // namespace
-
-std::string_view cell_error_message(CellError error) {
-    switch (error) {
-        case CellError::InvalidTimestamp: return "Invalid timestamp";
-        case CellError::DateOutOfRange: return "Date out of range";
-        case CellError::None: break;
-    }
-    return {};
-}
 
 namespace {
 
@@ -353,20 +381,8 @@ ColumnCells list_cells(const ListColumn& column) { return {write_list_cell, &col
 
 void write_text_cell(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
                      std::string_view text) {
-    constexpr std::string_view open = "\" t=\"inlineStr\"><is><t>";
-    constexpr std::string_view open_keeping_spaces = "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-    constexpr std::string_view close = "</t></is></c>";
-    char* start = out.prepare(ref.open.size() + ref.row.size() + kCellRoom + text.size());
-    char* p = put(put_head(start, ref, format_index),
-                  has_outer_white_space(text) ? open_keeping_spaces : open);
-    if (is_plain_text(text)) {
-        std::memcpy(p, text.data(), text.size());
-        finish_cell(out, start, put(p + text.size(), close));
-        return;
-    }
-    finish_cell(out, start, p);
-    put_text(out, text);
-    out.append(close);
+    [[maybe_unused]] const bool valid = put_text_cell(out, ref, format_index, text);
+    assert(valid);
 }
 
 void write_cell_head(ByteBuffer& out, const CellRef& ref, uint32_t format_index) {

@@ -21,9 +21,17 @@ struct CellRef {
     std::string_view row;
 };
 
-enum class CellError { None, InvalidTimestamp, DateOutOfRange };
+// Why a cell's value could not be written; the worksheet writer names the cell.
+struct CellError {
+    enum class Kind : uint8_t { None, InvalidTimestamp, DateOutOfRange, TextTooLong, InvalidUtf8 };
+    Kind kind = Kind::None;
+    uint64_t characters = 0;  // TextTooLong: the text's length in UTF-16 code units
 
-std::string_view cell_error_message(CellError error);
+    bool failed() const { return kind != Kind::None; }
+};
+
+// The most characters (UTF-16 code units) a cell's text may hold.
+inline constexpr uint64_t kMaxCellCharacters = 32767;
 
 // Writes the cell of `slot` of `column` (the column kind the writer was chosen for).
 using CellWriter = CellError (*)(ByteBuffer& out, const void* column, int64_t slot,
@@ -42,13 +50,16 @@ struct ColumnCells {
     }
 };
 
-// An Arrow array's cells; nothing is written for an empty string without an index.
+// An Arrow array's cells; nothing is written for an empty string without an index. A text
+// longer than a cell holds, or not valid UTF-8, fails.
 ColumnCells arrow_cells(const arrow::ArrayView& array);
 
-// A list column's cells; an empty text is written as an empty text cell.
+// A list column's cells; an empty text is written as an empty text cell, a text longer than
+// a cell holds fails.
 ColumnCells list_cells(const ListColumn& column);
 
-// An inline text cell; text with white space at either end is marked to keep it.
+// An inline text cell; text with white space at either end is marked to keep it. For texts
+// that are valid UTF-8 and short enough, which the sheet checks make sure of beforehand.
 void write_text_cell(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
                      std::string_view text);
 

@@ -91,8 +91,11 @@ inline void append_text_fill(ByteBuffer& out, const std::optional<std::string>& 
         out << kTextFill;
         return;
     }
+    // srgbClr holds RRGGBB: of an AARRGGBB colour the alpha is left out.
+    std::string_view rgb = *color;
+    if (rgb.size() == 8) rgb.remove_prefix(2);
     out << "<a:solidFill><a:srgbClr";
-    put_attribute(out, "val", *color);
+    put_attribute(out, "val", rgb);
     out << "/></a:solidFill>\n";
 }
 

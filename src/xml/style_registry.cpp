@@ -7,6 +7,7 @@
 
 #include "model/cell_formats.hpp"
 #include "xml/unicode_alphabetic.hpp"
+#include "xml/utf8.hpp"
 
 namespace brisk::xml {
 
@@ -29,51 +30,16 @@ bool in_ranges(const CodePointRange (&ranges)[N], char32_t c) {
                        [c](const CodePointRange& r) { return c >= r.first && c <= r.last; });
 }
 
-// Decodes one UTF-8 sequence at `pos` and advances past it; malformed bytes give
-// U+FFFD, which is neither a letter nor white space.
-char32_t next_code_point(std::string_view text, size_t& pos) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    size_t length = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        ++pos;
-        return 0xFFFD;
-    }
-    if (pos + length > text.size()) {
-        ++pos;
-        return 0xFFFD;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) {
-            ++pos;
-            return 0xFFFD;
-        }
-        value = (value << 6) | (byte(pos + i) & 0x3F);
-    }
-    pos += length;
-    return value;
-}
-
 // Letters (Unicode Alphabetic) and white space alone, the empty code included, cannot be a
 // format code: such a text is nearly always a misspelt format name.
 bool only_letters_and_white_space(std::string_view code) {
     size_t pos = 0;
     while (pos < code.size()) {
-        const char32_t c = next_code_point(code, pos);
-        if (!is_alphabetic(c) && !in_ranges(kWhiteSpaceRanges, c)) return false;
+        const CodePoint c = decode_utf8(code.data() + pos, code.size() - pos);
+        // Bytes that are not UTF-8 are neither letters nor white space.
+        if (c.length == 0) return false;
+        if (!is_alphabetic(c.value) && !in_ranges(kWhiteSpaceRanges, c.value)) return false;
+        pos += c.length;
     }
     return true;
 }

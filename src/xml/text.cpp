@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "xml/utf8.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -16,11 +18,12 @@ namespace brisk::xml {
 namespace {
 
 // Bytes that may need replacing: the five markup characters, every control byte (tab, line
-// feed and carriage return are confirmed and kept by the slow path) and 0xEF, the lead byte
-// of U+FFFE and U+FFFF, and the underscore that may open a literal "_xHHHH_". Everything
+// feed and carriage return are confirmed and kept by the slow path), the underscore that may
+// open a literal "_xHHHH_", and every byte with the high bit set, which starts or continues a
+// multi-byte sequence that is checked to be UTF-8 (and may be U+FFFE or U+FFFF). Everything
 // else is copied as it stands.
 constexpr bool maybe_special(unsigned char c) {
-    return c < 0x20 || (c | 0x01) == 0x27 || c == 0x22 || (c | 0x02) == 0x3E || c == 0xEF ||
+    return c < 0x20 || c >= 0x80 || (c | 0x01) == 0x27 || c == 0x22 || (c | 0x02) == 0x3E ||
            c == '_';
 }
 
@@ -40,15 +43,15 @@ inline int maybe_special_bytes(__m128i x) {
     const __m128i two = _mm_set1_epi8(0x02);
     const __m128i dquote = _mm_set1_epi8(0x22);
     const __m128i control_max = _mm_set1_epi8(0x1F);
-    const __m128i lead_ef = _mm_set1_epi8(char(0xEF));
     const __m128i underscore = _mm_set1_epi8('_');
     __m128i hits = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(x, one), quote_or_amp),
                      _mm_cmpeq_epi8(_mm_or_si128(x, two), angle)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, dquote), _mm_cmpeq_epi8(x, lead_ef)),
+        _mm_or_si128(_mm_cmpeq_epi8(x, dquote),
                      _mm_or_si128(_mm_cmpeq_epi8(x, underscore),
                                   _mm_cmpeq_epi8(_mm_max_epu8(x, control_max), control_max))));
-    return _mm_movemask_epi8(hits);
+    // The mask takes each byte's high bit, so the bytes from 0x80 up count as they are.
+    return _mm_movemask_epi8(_mm_or_si128(hits, x));
 }
 #endif
 
@@ -164,13 +167,32 @@ bool is_plain_text(std::string_view text) {
     return find_maybe_special(p, p + size) == p + size;
 }
 
-void put_text(ByteBuffer& out, std::string_view text) {
-    const char* p = text.data();
+bool put_checked_text(ByteBuffer& out, std::string_view text) {
+    const char* p = text.data();  // the first byte not yet written
     const char* end = p + text.size();
     const char* hit = find_maybe_special(p, end);
     while (hit != end) {
-        out.append(p, size_t(hit - p));
         unsigned char c = static_cast<unsigned char>(*hit);
+        if (c >= 0x80) {
+            // Multi-byte sequences stay where they are unless they are U+FFFE or U+FFFF; a
+            // run of them is checked in one go.
+            do {
+                const CodePoint code = decode_utf8(hit, size_t(end - hit));
+                if (code.length == 0) {
+                    out.append(p, size_t(hit - p));
+                    return false;
+                }
+                if ((code.value | 1) == 0xFFFF) {
+                    out.append(p, size_t(hit - p));
+                    append_code_escape(out, unsigned(code.value));
+                    p = hit + code.length;
+                }
+                hit += code.length;
+            } while (hit != end && static_cast<unsigned char>(*hit) >= 0x80);
+            hit = find_maybe_special(hit, end);
+            continue;
+        }
+        out.append(p, size_t(hit - p));
         p = hit + 1;
         switch (c) {
             case '&': out.append("&amp;"); break;
@@ -187,20 +209,17 @@ void put_text(ByteBuffer& out, std::string_view text) {
                 if (starts_code_escape(hit, end)) append_code_escape(out, '_');
                 else out.push_back('_');
                 break;
-            case 0xEF:
-                if (end - hit >= 3 && static_cast<unsigned char>(hit[1]) == 0xBF &&
-                    (static_cast<unsigned char>(hit[2]) & 0xFE) == 0xBE) {
-                    append_code_escape(out, 0xFFFE | (static_cast<unsigned char>(hit[2]) & 1));
-                    p = hit + 3;
-                } else {
-                    out.push_back(char(c));
-                }
-                break;
             default: append_code_escape(out, c); break;
         }
         hit = find_maybe_special(p, end);
     }
     out.append(p, size_t(end - p));
+    return true;
+}
+
+void put_text(ByteBuffer& out, std::string_view text) {
+    [[maybe_unused]] const bool valid = put_checked_text(out, text);
+    assert(valid);
 }
 
 void put_attribute(ByteBuffer& out, std::string_view name, std::string_view value) {

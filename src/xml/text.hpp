@@ -16,10 +16,15 @@
 namespace brisk::xml {
 
 // Element text or an attribute value, escaped: the markup characters become entities and
-// characters XML forbids become the _xHHHH_ escapes spreadsheet readers decode.
+// characters XML forbids become the _xHHHH_ escapes spreadsheet readers decode. False when
+// `text` is not valid UTF-8; the text is then written only up to the first byte that does
+// not start a valid sequence.
+[[nodiscard]] bool put_checked_text(ByteBuffer& out, std::string_view text);
+// put_checked_text for text that is valid UTF-8 by the time it is written: every text that
+// came from a Python str, and the Arrow column names, which are checked before any part.
 void put_text(ByteBuffer& out, std::string_view text);
-// True when `text` holds no byte that put_text may replace, so that it can be copied as it
-// stands (a tab, which is kept, still gives false).
+// True when `text` is ASCII and holds no byte that put_text may replace, so that it can be
+// copied as it stands (a tab, which is kept, still gives false).
 bool is_plain_text(std::string_view text);
 // ` name="value"`, the value escaped.
 void put_attribute(ByteBuffer& out, std::string_view name, std::string_view value);

@@ -63,8 +63,7 @@ public:
         out_.append("<sheetData>");
         write_header_content_rows();
         if (options_.write_header_row) write_header_row();
-        if (CellError error = write_data_rows(); error != CellError::None)
-            return WriteError::validation(std::string(cell_error_message(error)));
+        if (Status rows = write_data_rows(); !rows) return rows;
         out_.append("</sheetData>");
         write_auto_filter();
         write_merge_cells();
@@ -234,8 +233,11 @@ private:
         if (options_.header_content.empty()) return;
         std::map<uint64_t, std::vector<const HeaderContentEntry*>> by_row;
         for (const auto& entry : options_.header_content) by_row[entry.row].push_back(&entry);
-        for (const auto& [row, entries] : by_row) {
+        for (auto& [row, entries] : by_row) {
             if (row >= layout_.first_row) break;
+            // A row's cells go left to right, whatever the order of the entries.
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const auto* a, const auto* b) { return a->col < b->col; });
             open_row(row);
             for (const HeaderContentEntry* entry : entries)
                 write_text_cell(ref_at(entry->col), styled_cell_index(row, entry->col),
@@ -285,7 +287,25 @@ private:
         return false;
     }
 
-    CellError write_data_rows() {
+    // The failure of the value cell at `row` and `column`, with where it happened.
+    WriteError cell_failure(const CellError& error, uint64_t row, size_t column) const {
+        switch (error.kind) {
+            case CellError::Kind::InvalidTimestamp: return WriteError::validation("Invalid timestamp");
+            case CellError::Kind::DateOutOfRange: return WriteError::validation("Date out of range");
+            case CellError::Kind::TextTooLong:
+                return WriteError::validation("Cell " + column_letters(column) + std::to_string(row) +
+                                              " holds " + std::to_string(error.characters) +
+                                              " characters; a cell holds at most " +
+                                              std::to_string(kMaxCellCharacters));
+            case CellError::Kind::InvalidUtf8:
+            case CellError::Kind::None: break;
+        }
+        return WriteError::invalid_arrow_data("column '" + std::string(data_.column_name(column)) +
+                                              "' holds text that is not valid UTF-8 (row " +
+                                              std::to_string(row) + ")");
+    }
+
+    Status write_data_rows() {
         std::vector<ColumnCells> cells(columns_);
         bool has_table_starts = !layout_.table_starts.empty();
         bool has_special_rows = !special_rows_.empty();
@@ -310,7 +330,7 @@ private:
                         if (write_entry_cell(row, c, ref, index)) continue;
                     }
                     CellError error = cells[c].write_cell(out_, slot, ref, index);
-                    if (error != CellError::None) return error;
+                    if (error.failed()) [[unlikely]] return cell_failure(error, row, c);
                 }
                 if (special) write_cells_beyond_data(row);
                 out_.append("</row>");
@@ -326,7 +346,7 @@ private:
             out_.append("</row>");
             hand_over_when_full();
         }
-        return CellError::None;
+        return ok_status();
     }
 
     // The formula and hyperlink cells of `row` that no data cell holds, in column order.

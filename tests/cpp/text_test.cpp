@@ -86,7 +86,6 @@ TEST_CASE("escaping replaces markup and characters XML cannot hold, and keeps th
         {"_x00e9_ and _x12_ and _xZZZZ_ and _", "_x005F_x00e9_ and _x12_ and _xZZZZ_ and _"},
         {"\xEF\xBF\xBE|\xEF\xBF\xBF", "_xFFFE_|_xFFFF_"},
         {"\xEF\xBB\xBF\xEF\xBF\xBD caf\xC3\xA9", "\xEF\xBB\xBF\xEF\xBF\xBD caf\xC3\xA9"},
-        {"\xEF\xBF", "\xEF\xBF"},
         {"0123456789abcdef0123456789abcdef<", "0123456789abcdef0123456789abcdef&lt;"},
     };
     for (const Case& c : cases) {
@@ -99,7 +98,7 @@ TEST_CASE("plain text is exactly text without a byte that escaping may replace")
     // Every byte at every place of texts whose lengths cover the short and the long paths.
     auto may_be_replaced = [](unsigned c) {
         return c < 0x20 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' ||
-               c == '_' || c == 0xEF;
+               c == '_' || c >= 0x80;
     };
     for (size_t length = 1; length <= 40; ++length) {
         for (size_t at = 0; at < length; ++at) {
@@ -115,6 +114,38 @@ TEST_CASE("plain text is exactly text without a byte that escaping may replace")
         }
     }
     CHECK(brisk::xml::is_plain_text(""));
+}
+
+TEST_CASE("checked text accepts exactly the well-formed UTF-8 sequences") {
+    struct Case {
+        std::string_view text;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", true},
+        {"\xEF\xBF", false},                 // cut short
+        {"\xC3", false},                     // cut short at the end
+        {"\x80", false},                     // a continuation byte alone
+        {"\xC0\x80", false},                 // overlong NUL
+        {"\xC1\xBF", false},                 // overlong
+        {"\xE0\x9F\xBF", false},             // overlong three-byte form
+        {"\xED\xA0\x80", false},             // a surrogate
+        {"\xF0\x8F\xBF\xBF", false},         // overlong four-byte form
+        {"\xF4\x90\x80\x80", false},         // above U+10FFFF
+        {"\xF5\x80\x80\x80", false},         // no such lead byte
+        {"\xC3\xA9\xC3(", false},            // a bad continuation after good sequences
+        {"\xFF\xFE", false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.text);
+        ByteBuffer out;
+        CHECK(brisk::xml::put_checked_text(out, c.text) == c.valid);
+        if (c.valid) CHECK(out.view() == c.text);
+    }
+    // Everything before the first bad byte is written, escaped; nothing after it.
+    ByteBuffer out;
+    CHECK_FALSE(brisk::xml::put_checked_text(out, "a<\xC3\xA9\xEF\xBF\xBE\xFF" "b"));
+    CHECK(out.view() == "a&lt;\xC3\xA9_xFFFE_");
 }
 
 TEST_CASE("columns are lettered like a spreadsheet's, and cells referenced by them") {
