@@ -50,9 +50,9 @@ def write_logo(path: str) -> None:
                      + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-def demo_charts() -> list:
+def demo_charts() -> "list[brisk.Chart]":
     """One chart of each kind over the first twelve orders, stacked right of the data."""
-    ranges = {"column": (1, 3, 12, 5), "bar": (1, 3, 12, 4), "line": (1, 4, 12, 5),
+    ranges: "dict[brisk.ChartType, tuple[int, int, int, int]]" = {"column": (1, 3, 12, 5), "bar": (1, 3, 12, 4), "line": (1, 4, 12, 5),
               "pie": (1, 4, 12, 4), "scatter": (1, 4, 12, 5), "area": (1, 3, 12, 4)}
     return [{"chart_type": kind, "data_range": data_range, "category_col": 0,
              "title": f"{kind} chart", "from_col": 14, "from_row": 1 + 16 * position,
