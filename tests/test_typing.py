@@ -1,6 +1,5 @@
 """The type stubs under mypy --strict: the examples and the README's blocks pass, and every
 deliberate mistake in tests/typing/mistakes.py is rejected on its own line."""
-import os
 import re
 import subprocess
 import sys
@@ -9,6 +8,7 @@ from pathlib import Path
 import pytest
 
 import brisk
+from conftest import without_preload
 from readme_blocks import readme_blocks
 
 REPOSITORY = Path(__file__).resolve().parent.parent
@@ -20,7 +20,7 @@ pytest.importorskip("mypy")
 
 def mypy(paths, tmp_path):
     """mypy --strict's errors as {(file name, line)}, with the stubs beside the module."""
-    env = {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+    env = without_preload()
     env["MYPYPATH"] = str(Path(brisk.__file__).parent)
     result = subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--config-file",
