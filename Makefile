@@ -50,7 +50,8 @@ asan-test: $(PYTHON)
 wheel: deps
 	rm -rf build/wheelhouse dist
 	$(PYTHON) -m build --outdir build/wheelhouse .
-	$(PYTHON) -m auditwheel repair --wheel-dir dist build/wheelhouse/*.whl
+	PATH="$(abspath $(VENV))/bin:$$PATH" $(PYTHON) -m auditwheel repair --wheel-dir dist \
+		build/wheelhouse/*.whl
 	cp build/wheelhouse/*.tar.gz dist/
 	$(PYTHON) -m auditwheel show dist/*.whl
 

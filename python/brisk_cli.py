@@ -205,13 +205,14 @@ def convert(args, progress):
         for part, reader in enumerate(readers, start=1):
             sheets.append({"data": reader, "name": name if part == 1 else f"{name} ({part})",
                            **sheet_options(args, len(sheets) + 1)})
-    progress.update(f"writing {args.output} ({len(sheets)} sheets)")
+    count = f"{len(sheets)} sheet{'s' if len(sheets) != 1 else ''}"
+    progress.update(f"writing {args.output} ({count})")
     started = time.perf_counter()
     try:
         brisk.write_sheets_arrow(sheets, os.fspath(args.output), args.threads)
     except (OSError, ValueError, TypeError) as error:
         raise InputError(f"{args.output}: {error}")
-    progress.finish(f"wrote {args.output} ({len(sheets)} sheets) "
+    progress.finish(f"wrote {args.output} ({count}) "
                     f"in {time.perf_counter() - started:.2f} s")
 
 

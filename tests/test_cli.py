@@ -159,4 +159,4 @@ def test_progress_on_a_terminal(tmp_path, monkeypatch):
     status = pty.spawn([sys.executable, "-m", "brisk_cli", "a.csv", "-o", "out.xlsx"], read)
     assert os.waitstatus_to_exitcode(status) == 0
     text = output.decode()
-    assert "read a.csv: 2 rows" in text and "wrote out.xlsx (1 sheets)" in text
+    assert "read a.csv: 2 rows" in text and "wrote out.xlsx (1 sheet)" in text
