@@ -1,6 +1,7 @@
 """What a build says about itself, and the build without ISA-L: zlib compresses the same
 workbook into a valid archive whose cells read back the same."""
 import io
+import os
 import re
 import subprocess
 import sys
@@ -22,7 +23,6 @@ WRITE_BOOK = """
 import datetime, sys
 import pyarrow as pa
 import brisk
-from conftest import without_preload
 rows = 60_000
 table = pa.table({
     "id": pa.array(range(rows), pa.int64()),
@@ -63,7 +63,8 @@ def zlib_build():
 
 
 def book_from(module_folder):
-    env = {**without_preload(), "PYTHONPATH": str(module_folder)}
+    # The environment as it is: a sanitized build needs its preload in the child too.
+    env = {**os.environ, "PYTHONPATH": str(module_folder)}
     return subprocess.run([sys.executable, "-c", WRITE_BOOK], check=True, capture_output=True,
                           env=env).stdout
 
@@ -75,7 +76,7 @@ def cells(xlsx):
 
 
 def test_zlib_build_reads_back_the_same(zlib_build):
-    env = {**without_preload(), "PYTHONPATH": str(zlib_build)}
+    env = {**os.environ, "PYTHONPATH": str(zlib_build)}
     reported = subprocess.run([sys.executable, "-c", "import brisk; print(brisk.__build__)"],
                               check=True, capture_output=True, text=True, env=env).stdout
     assert reported.strip() == "{'deflate': 'zlib'}"
