@@ -7,8 +7,11 @@ VENV=${VENV:-"$(cd "$(dirname "$0")/.." && pwd)/.venv"}
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 apt_packages=(libisal-dev zlib1g-dev libreoffice-calc-nogui poppler-utils cmake g++ doctest-dev)
-# python3 -m venv needs ensurepip, which Debian ships apart from the interpreter.
-python3 -c "import ensurepip, venv" 2>/dev/null || apt_packages+=(python3-venv)
+# Debian's own Python ships `python3 -m venv` (ensurepip) and the headers the module compiles
+# against in packages of their own.
+if [ "$(command -v python3)" = /usr/bin/python3 ]; then
+  apt_packages+=(python3-venv python3-dev)
+fi
 need_apt=0
 for pkg in "${apt_packages[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need_apt=1

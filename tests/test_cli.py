@@ -148,7 +148,6 @@ def test_progress_on_a_terminal(tmp_path, monkeypatch):
     write_csv(tmp_path / "a.csv", "x\n1\n2\n")
     monkeypatch.chdir(tmp_path)
     monkeypatch.setenv("PYTHONPATH", MODULE_FOLDER)
-    monkeypatch.delenv("LD_PRELOAD", raising=False)
     output = bytearray()
 
     def read(fd):
