@@ -1,22 +1,28 @@
 # Development entry points. `make demo` and `make test-all` work on a fresh machine.
-PYTHON ?= python3
+# Everything Python runs in the project's virtual environment, never in the system's Python.
+VENV ?= .venv
+PYTHON := $(VENV)/bin/python
 BUILD ?= build/dev
 ASAN_BUILD ?= build/asan
 JOBS ?= $(shell nproc)
 # CI builds with WERROR=ON: a warning fails the build there.
 WERROR ?= OFF
 
-CONFIGURE = cmake -S . -DPython_EXECUTABLE=$$(command -v $(PYTHON)) -DBRISK_WERROR=$(WERROR) \
+CONFIGURE = cmake -S . -DPython_EXECUTABLE=$(abspath $(PYTHON)) -DBRISK_WERROR=$(WERROR) \
 	-DBRISK_CPP_TESTS=ON
 ASAN_ENV = LD_PRELOAD=$$(gcc -print-file-name=libasan.so):$$(gcc -print-file-name=libubsan.so) \
 	ASAN_OPTIONS=detect_leaks=0
 
-.PHONY: deps build cpp-test test test-all demo asan-test bench clean
+.PHONY: deps build cpp-test test test-all demo asan-test bench wheel wheel-check clean
 
 deps:
-	bash scripts/install-deps.sh
+	VENV=$(VENV) bash scripts/install-deps.sh
 
-build:
+# The environment is made (with the packages) on first use.
+$(PYTHON):
+	VENV=$(VENV) bash scripts/install-deps.sh
+
+build: $(PYTHON)
 	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -34,14 +40,27 @@ demo: deps build
 	PYTHONPATH=$(BUILD) $(PYTHON) examples/demo.py
 
 # Both test suites on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
-asan-test:
+asan-test: $(PYTHON)
 	$(CONFIGURE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRISK_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target brisk brisk_cpp_tests
 	$(ASAN_BUILD)/brisk_cpp_tests
 	PYTHONPATH=$(ASAN_BUILD) $(ASAN_ENV) $(PYTHON) -m pytest -q -p no:cacheprovider tests
 
+# The wheel, repaired by auditwheel (ISA-L copied in), and the sdist beside it in dist/.
+wheel: deps
+	rm -rf build/wheelhouse dist
+	$(PYTHON) -m build --outdir build/wheelhouse .
+	PATH="$(abspath $(VENV))/bin:$$PATH" $(PYTHON) -m auditwheel repair --wheel-dir dist \
+		build/wheelhouse/*.whl
+	cp build/wheelhouse/*.tar.gz dist/
+	$(PYTHON) -m auditwheel show dist/*.whl
+
+# The wheel installed into a fresh environment works with the system's ISA-L hidden.
+wheel-check: wheel
+	bash scripts/check-wheel.sh dist/*.whl
+
 bench: deps build
-	PYTHONPATH=$(BUILD) $(PYTHON) bench/run.py $(BENCH_ARGS)
+	VENV=$(VENV) PYTHONPATH=$(BUILD) $(PYTHON) bench/run.py $(BENCH_ARGS)
 
 clean:
-	rm -rf build
+	rm -rf build dist

@@ -1,4 +1,5 @@
 """Writes a workbook from a generated Arrow table and reports where, how big and how fast."""
+import argparse
 import datetime
 import os
 import struct
@@ -12,7 +13,7 @@ import pyarrow.compute  # noqa: F401  (pa.compute)
 
 import brisk
 
-ROWS = 100_000
+DEFAULT_ROWS = 100_000
 
 
 def build_table(rows: int) -> pa.Table:
@@ -50,9 +51,9 @@ def write_logo(path: str) -> None:
                      + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
-def demo_charts() -> list:
+def demo_charts() -> "list[brisk.Chart]":
     """One chart of each kind over the first twelve orders, stacked right of the data."""
-    ranges = {"column": (1, 3, 12, 5), "bar": (1, 3, 12, 4), "line": (1, 4, 12, 5),
+    ranges: "dict[brisk.ChartType, tuple[int, int, int, int]]" = {"column": (1, 3, 12, 5), "bar": (1, 3, 12, 4), "line": (1, 4, 12, 5),
               "pie": (1, 4, 12, 4), "scatter": (1, 4, 12, 5), "area": (1, 3, 12, 4)}
     return [{"chart_type": kind, "data_range": data_range, "category_col": 0,
              "title": f"{kind} chart", "from_col": 14, "from_row": 1 + 16 * position,
@@ -61,15 +62,20 @@ def demo_charts() -> list:
 
 
 def main() -> None:
-    table = build_table(ROWS)
-    path = sys.argv[1] if len(sys.argv) > 1 else os.path.join(tempfile.gettempdir(), "brisk-demo.xlsx")
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("path", nargs="?",
+                        default=os.path.join(tempfile.gettempdir(), "brisk-demo.xlsx"))
+    parser.add_argument("--rows", type=int, default=DEFAULT_ROWS)
+    args = parser.parse_args()
+    rows, path = args.rows, args.path
+    table = build_table(rows)
     logo = os.path.join(tempfile.gettempdir(), "brisk-demo-logo.png")
     write_logo(logo)
     started = time.perf_counter()
     brisk.write_sheet_arrow(table, path, sheet_name="Orders", styled_headers=True, freeze_rows=1,
                             auto_filter=True, auto_width=True,
                             data_validations=[{"start_row": 2, "start_col": 7,
-                                               "end_row": ROWS + 1, "end_col": 7, "type": "list",
+                                               "end_row": rows + 1, "end_col": 7, "type": "list",
                                                "items": ["north", "south", "east", "west"]}],
                             tables=[{"name": "OrderTable", "start_row": 1, "start_col": 0}],
                             cell_styles=[{"row": 2, "col": 6,
@@ -78,7 +84,7 @@ def main() -> None:
                                           "border": {"bottom": {"style": "double"}},
                                           "alignment": {"horizontal": "center"}}],
                             conditional_formats=[{"start_row": 2, "start_col": 4,
-                                                  "end_row": ROWS + 1, "end_col": 4,
+                                                  "end_row": rows + 1, "end_col": 4,
                                                   "rule_type": "cell_value",
                                                   "operator": "greater_than", "value": "900",
                                                   "style": {"fill": {"pattern": "solid",

@@ -44,6 +44,11 @@ def load_openpyxl(xlsx: bytes):
     return openpyxl.load_workbook(io.BytesIO(xlsx))
 
 
+def without_preload() -> dict:
+    """The environment less a sanitizer preload, which a compiler or mypy run does not want."""
+    return {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+
+
 def soffice_path():
     return shutil.which("soffice") or shutil.which("libreoffice")
 

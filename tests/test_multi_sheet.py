@@ -151,10 +151,23 @@ def test_a_sheet_without_batches_fails():
         brisk.write_sheets_arrow_to_bytes([{"data": A}, {"data": empty}])
 
 
+def to_file(sheets, tmp_path):
+    path = tmp_path / "book.xlsx"
+    brisk.write_sheets_arrow(sheets, str(path), 1)
+    return path.read_bytes()
+
+
+def to_bytes(sheets, tmp_path):
+    return brisk.write_sheets_arrow_to_bytes(sheets, 1)
+
+
+# The two functions read sheet dicts by the same rules; they differ in where the workbook goes.
+BOTH_WRITERS = pytest.mark.parametrize("write", [to_file, to_bytes], ids=["file", "bytes"])
+
+
+@BOTH_WRITERS
 @pytest.mark.parametrize("sheet, kind, text", [
     ({"name": "A"}, KeyError, "Missing 'data' key"),
-    ({"data": A}, KeyError, "Missing 'name' key"),
-    ({"data": A, "name": 5}, TypeError, None),
     ({"data": [1, 2], "name": "A"}, ValueError,
      "Expected object with __arrow_c_array__ or __arrow_c_stream__ method"),
     ({"data": A, "name": "A", "charts": None}, TypeError, None),
@@ -164,20 +177,38 @@ def test_a_sheet_without_batches_fails():
      "'list' object is not an instance of 'dict'"),
     ({"data": A, "name": "A", "row_heights": {1: "tall"}}, (TypeError, ValueError), None),
 ])
-def test_full_sheet_dicts_that_fail(sheet, kind, text, tmp_path):
+def test_sheet_dicts_that_fail(write, sheet, kind, text, tmp_path):
     with pytest.raises(kind) as error:
-        brisk.write_sheets_arrow([sheet], str(tmp_path / "x.xlsx"), 1)
+        write([sheet], tmp_path)
     if text is not None:
         assert error.value.args[0] == text
     assert not str(error.value).startswith("argument '")
 
 
-def test_full_sheet_dicts_ignore_values_of_the_wrong_type(tmp_path):
+@pytest.mark.parametrize("sheet, kind, text", [
+    ({"data": A}, KeyError, "Missing 'name' key"),
+    ({"data": A, "name": 5}, TypeError, None),
+])
+def test_sheet_dicts_to_a_file_need_a_text_name(sheet, kind, text, tmp_path):
+    with pytest.raises(kind) as error:
+        to_file([sheet], tmp_path)
+    if text is not None:
+        assert error.value.args[0] == text
+
+
+def test_sheet_dicts_to_bytes_are_named_by_position_without_a_text_name():
+    book = parts(brisk.write_sheets_arrow_to_bytes([{"data": A, "name": 5}, {"data": B}]))
+    assert ('<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/>'
+            '<sheet name="Sheet2" sheetId="2" r:id="rId2"/></sheets>') in book["xl/workbook.xml"]
+
+
+@BOTH_WRITERS
+def test_sheet_dicts_ignore_values_of_the_wrong_type(write, tmp_path):
     sheets = [{"data": A, "name": "A", "freeze_rows": "2", "auto_filter": None,
                "hidden_columns": [0], "zoom_scale": 70000, "tab_color": 5,
                "header_content": [(1, 0, "x")], "unknown": 1},
               {"data": A, "name": "B", "hidden_columns": {0}, "freeze_rows": 1}]
-    book = written(tmp_path, sheets)
+    book = parts(write(sheets, tmp_path))
     with_defaults, chosen = book["xl/worksheets/sheet1.xml"], book["xl/worksheets/sheet2.xml"]
     assert "<pane" not in with_defaults and "autoFilter" not in with_defaults
     assert "hidden" not in with_defaults and "tabColor" not in with_defaults
@@ -185,30 +216,36 @@ def test_full_sheet_dicts_ignore_values_of_the_wrong_type(tmp_path):
     assert '<pane ySplit="1" topLeftCell="A2"' in chosen
 
 
-@pytest.mark.parametrize("key, value, kind", [
-    ("freeze_rows", "2", TypeError),
-    ("freeze_rows", -1, OverflowError),
-    ("auto_filter", 1, TypeError),
-])
-def test_reduced_sheet_dicts_raise_for_scalars_of_the_wrong_type(key, value, kind):
-    with pytest.raises(kind) as error:
-        brisk.write_sheets_arrow_to_bytes([{"data": A, key: value}])
-    assert not str(error.value).startswith("argument '")
-
-
-def test_reduced_sheet_dicts_read_only_their_options():
-    book = parts(brisk.write_sheets_arrow_to_bytes([
-        {"data": A, "name": 5, "column_widths": ["a"], "charts": [{"chart_type": "pie"}],
-         "hidden_columns": {0}, "freeze_rows": 1, "tables": "not even a list"},
-        {"data": A, "column_formats": {"a": "currency"}, "column_widths": {"a": 20}},
-    ]))
-    first, second = book["xl/worksheets/sheet1.xml"], book["xl/worksheets/sheet2.xml"]
-    assert '<sheet name="Sheet1" sheetId="1"' in book["xl/workbook.xml"]
-    assert "<cols>" not in first and "hidden" not in first
-    assert '<pane ySplit="1"' in first
-    assert not any(name.startswith(("xl/charts", "xl/tables")) for name in book)
-    assert '<col min="1" max="1" width="20.0" customWidth="1"/>' in second
-    assert '<c r="A2" s="4"><v>1</v></c>' in second
+def test_both_writers_read_every_option_alike(tmp_path):
+    rich = {"data": A, "name": "Rich", "auto_filter": True, "freeze_rows": 1, "freeze_cols": 1,
+            "auto_width": True, "styled_headers": True, "column_formats": {"a": "currency"},
+            "column_widths": {"a": 20}, "merge_cells": [(4, 0, 4, 1)],
+            "hyperlinks": [(4, 0, "https://example.com", None)],
+            "formulas": [(5, 0, "A2+A3", "3")], "row_heights": {1: 30},
+            "cell_styles": [{"row": 2, "col": 0, "font": {"bold": True}}],
+            "conditional_formats": [{"start_row": 2, "start_col": 0, "end_row": 3,
+                                     "end_col": 0, "rule_type": "cell_value",
+                                     "operator": "greater_than", "value": "1",
+                                     "style": {"font": {"italic": True}}}],
+            "data_validations": [{"start_row": 2, "start_col": 0, "end_row": 3, "end_col": 0,
+                                  "type": "whole_number", "min": 0, "max": 9}],
+            "tables": [{"name": "T", "start_row": 1, "start_col": 0}],
+            "charts": [{"chart_type": "pie", "data_range": (1, 0, 2, 0), "from_col": 3,
+                        "from_row": 1, "to_col": 8, "to_row": 10}],
+            "gridlines_visible": False, "zoom_scale": 150, "tab_color": "FFFF0000",
+            "default_row_height": 18.0, "hidden_columns": {1}, "hidden_rows": {3},
+            "right_to_left": True}
+    sheets = [rich, {"data": B, "name": "Plain", "data_start_row": 2}]
+    from_bytes = to_bytes(sheets, tmp_path)
+    assert from_bytes == to_file(sheets, tmp_path)
+    book = parts(from_bytes)
+    assert any(name.startswith("xl/charts/") for name in book)
+    assert any(name.startswith("xl/tables/") for name in book)
+    rich_sheet = book["xl/worksheets/sheet1.xml"]
+    for fragment in ('<tabColor rgb="FFFF0000"/>', 'rightToLeft="1"', 'zoomScale="150"',
+                     "<mergeCell ", "<hyperlink ", "<conditionalFormatting ",
+                     "<dataValidation ", '<f>A2+A3</f>'):
+        assert fragment in rich_sheet
 
 
 def test_openpyxl_reads_every_sheet():

@@ -88,6 +88,9 @@ READ_AS_WRONG_TYPE = {
         lambda v, p: write_sheets(p, freeze_rows=v), lambda p: write_sheets(p)),
     "sheet dict set of hidden rows ignored": (
         lambda v, p: write_sheets(p, hidden_rows={1, v}), lambda p: write_sheets(p)),
+    "sheet dict to bytes lenient key ignored": (
+        lambda v, p: brisk.write_sheets_arrow_to_bytes([{"data": TABLE, "freeze_rows": v}]),
+        lambda p: brisk.write_sheets_arrow_to_bytes([{"data": TABLE}])),
     "sheet dict merge range skipped": (
         lambda v, p: write_sheets(p, merge_cells=[(1, 0, v, 1), (2, 0, 3, 1)]),
         lambda p: write_sheets(p, merge_cells=[(2, 0, 3, 1)])),
@@ -96,8 +99,6 @@ READ_AS_WRONG_TYPE = {
 # Keys whose wrong type raises: the exception reaches the caller as it is.
 RAISED = {
     "cell style row": lambda v, p: write(cell_styles=[{**CELL_STYLE, "row": v}]),
-    "reduced sheet dict count": lambda v, p: brisk.write_sheets_arrow_to_bytes(
-        [{"data": TABLE, "freeze_rows": v}]),
     "sheet dict row height": lambda v, p: write_sheets(p, row_heights={1: v}),
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Raw DEFLATE at the fastest level and the CRC-32 that ZIP entries carry.
+// Raw DEFLATE at the fastest level and the CRC-32 that ZIP entries carry, from ISA-L
+// (deflate_isal.cpp) or, in a build without it, from zlib (deflate_zlib.cpp).
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -7,6 +8,9 @@
 #include "model/byte_buffer.hpp"
 
 namespace brisk::package {
+
+// "isal" or "zlib": the library this build compresses with.
+std::string_view deflate_library();
 
 uint32_t crc32(std::string_view data);
 

@@ -13,9 +13,8 @@ namespace brisk::python {
 
 namespace {
 
-bool read_name(OptionReader& reader, size_t position, SheetDictForm form, std::string& name) {
-    if (form == SheetDictForm::Full) return reader.required("name", convert_text, name);
-    // The reduced form falls back to the sheet's position for a missing or non-text name.
+bool read_name(OptionReader& reader, size_t position, SheetNameRule rule, std::string& name) {
+    if (rule == SheetNameRule::Required) return reader.required("name", convert_text, name);
     PyRef value = reader.find("name");
     if (value && PyUnicode_Check(value.get())) return convert_text(value.get(), name);
     name = "Sheet" + std::to_string(position);
@@ -30,27 +29,22 @@ bool read_data(const PyRef& data, package::Sheet& sheet) {
     return true;
 }
 
-bool read_sheet(PyObject* dict, size_t position, SheetDictForm form, package::Sheet& sheet) {
+// "data" is looked up before the name, and imported after it.
+bool read_sheet(PyObject* dict, size_t position, SheetNameRule name_rule, package::Sheet& sheet) {
     OptionReader reader(dict);
-    if (form == SheetDictForm::Full) {
-        // The full form looks "data" up before the name, and imports it after.
-        PyRef data = reader.find_required("data");
-        return data && read_name(reader, position, form, sheet.name) && read_data(data, sheet) &&
-               read_sheet_dict_options(dict, sheet.options);
-    }
-    if (!read_name(reader, position, form, sheet.name)) return false;
     PyRef data = reader.find_required("data");
-    return data && read_data(data, sheet) && read_reduced_sheet_dict_options(dict, sheet.options);
+    return data && read_name(reader, position, name_rule, sheet.name) && read_data(data, sheet) &&
+           read_sheet_dict_options(dict, sheet.options);
 }
 
 }  // namespace
 
-bool read_arrow_sheets(const std::vector<PyRef>& dicts, SheetDictForm form,
+bool read_arrow_sheets(const std::vector<PyRef>& dicts, SheetNameRule name_rule,
                        std::vector<package::Sheet>& out) {
     out.reserve(dicts.size());
     for (size_t i = 0; i < dicts.size(); ++i) {
         out.emplace_back();
-        if (!read_sheet(dicts[i].get(), i + 1, form, out.back())) return false;
+        if (!read_sheet(dicts[i].get(), i + 1, name_rule, out.back())) return false;
     }
     return true;
 }

@@ -10,13 +10,14 @@
 
 namespace brisk::python {
 
-enum class SheetDictForm {
-    Full,     // write_sheets_arrow: "name" required, every sheet option read
-    Reduced,  // write_sheets_arrow_to_bytes: "name" optional, a few options read
+// Both functions read every sheet option by the same rules; they differ in the name only.
+enum class SheetNameRule {
+    Required,    // write_sheets_arrow: "name" must be given
+    ByPosition,  // write_sheets_arrow_to_bytes: without a text "name", "Sheet" and the position
 };
 
 // Fails (with a Python exception set) at the first dict that cannot be read.
-bool read_arrow_sheets(const std::vector<PyRef>& dicts, SheetDictForm form,
+bool read_arrow_sheets(const std::vector<PyRef>& dicts, SheetNameRule name_rule,
                        std::vector<package::Sheet>& out);
 
 }  // namespace brisk::python

@@ -13,6 +13,7 @@
 #include "model/byte_buffer.hpp"
 #include "model/result.hpp"
 #include "model/sheet_options.hpp"
+#include "package/deflate.hpp"
 #include "package/workbook_pipeline.hpp"
 #include "python/arrow_input.hpp"
 #include "python/arrow_sheets.hpp"
@@ -256,10 +257,10 @@ PyObject* write_sheets_to(std::vector<package::Sheet>& sheets, uint64_t num_thre
 }
 
 // write_sheets_arrow (with a target) and write_sheets_arrow_to_bytes, after conversion.
-PyObject* write_arrow_sheets(const std::vector<PyRef>& dicts, SheetDictForm form,
+PyObject* write_arrow_sheets(const std::vector<PyRef>& dicts, SheetNameRule name_rule,
                              uint64_t num_threads, const OutputTarget& target) {
     std::vector<package::Sheet> sheets;
-    if (!read_arrow_sheets(dicts, form, sheets)) return nullptr;
+    if (!read_arrow_sheets(dicts, name_rule, sheets)) return nullptr;
     return write_sheets_to(sheets, num_threads, target);
 }
 
@@ -347,7 +348,7 @@ PyObject* write_sheets_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs,
         signature("write_sheets_arrow", kWriteSheetsArrowNames, 3);
     return guarded([&] {
         return write_sheet_list(kSignature, args, nargs, kwnames, [](const auto& dicts, auto& sheets) {
-            return read_arrow_sheets(dicts, SheetDictForm::Full, sheets);
+            return read_arrow_sheets(dicts, SheetNameRule::Required, sheets);
         });
     });
 }
@@ -368,7 +369,7 @@ PyObject* write_sheets_arrow_to_bytes(PyObject*, PyObject* const* args, Py_ssize
             }))) {
             return nullptr;
         }
-        return write_arrow_sheets(sheets, SheetDictForm::Reduced, num_threads, OutputTarget());
+        return write_arrow_sheets(sheets, SheetNameRule::ByPosition, num_threads, OutputTarget());
     });
 }
 
@@ -457,7 +458,17 @@ int export_name(PyObject* module, PyObject* name) {
     return appended ? 0 : -1;
 }
 
+// How this build was made, for a caller who wants to know: {"deflate": "isal" | "zlib"}.
+PyObject* build_description() {
+    std::string library(package::deflate_library());
+    return Py_BuildValue("{s:s}", "deflate", library.c_str());
+}
+
 int exec_module(PyObject* module) {
+    // Neither is in __all__: `from brisk import *` brings only the functions.
+    if (PyModule_AddStringConstant(module, "__version__", BRISK_VERSION) < 0) return -1;
+    PyRef build = PyRef::steal(build_description());
+    if (!build || PyObject_SetAttrString(module, "__build__", build.get()) < 0) return -1;
     PyRef module_name = PyRef::steal(PyModule_GetNameObject(module));
     if (!module_name) return -1;
     for (PyMethodDef& definition : kFunctions) {

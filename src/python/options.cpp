@@ -264,16 +264,6 @@ bool parse_widths(const std::vector<std::pair<std::string, PyRef>>& values,
     return true;
 }
 
-// True when every key (and, with `text_values`, every value) of the dict is a str.
-bool all_text(PyObject* dict, bool text_values) {
-    Py_ssize_t position = 0;
-    PyObject *key = nullptr, *value = nullptr;
-    while (PyDict_Next(dict, &position, &key, &value)) {
-        if (!PyUnicode_Check(key) || (text_values && !PyUnicode_Check(value))) return false;
-    }
-    return true;
-}
-
 bool read_option_dicts(const OptionDicts& dicts, SheetOptions& out) {
     return read_data_validations(dicts.data_validations, out.data_validations) &&
            read_cell_styles(dicts.cell_styles, out.cell_styles) &&
@@ -330,18 +320,6 @@ bool convert_formats(PyObject* value, std::map<std::string, NumberFormat>& out) 
     if (!convert_format_texts(value, texts)) return false;
     out = parse_formats(texts);
     return true;
-}
-
-// Reduced path: a value that is not a dict whose keys (and, with `text_values`, values) are
-// all str is ignored as a whole.
-template <class Field, class Convert>
-bool read_reduced_dict(OptionReader& reader, const char* key, bool text_values, Convert convert,
-                       std::optional<Field>& field) {
-    PyRef value = reader.find(key);
-    if (!value || !PyDict_Check(value.get()) || !all_text(value.get(), text_values)) {
-        return reader.reading();
-    }
-    return convert(value.get(), field.emplace());
 }
 
 // Width text as a number of `kind`, or `fallback` when the text is not a number. False only
@@ -495,21 +473,6 @@ bool read_sheet_dict_options(PyObject* sheet, SheetOptions& out) {
            reader.lenient("hidden_rows", convert_set_of_indexes, out.hidden_rows) &&
            reader.lenient("right_to_left", convert_flag, out.right_to_left) &&
            reader.lenient("data_start_row", convert_count, out.data_start_row);
-}
-
-bool read_reduced_sheet_dict_options(PyObject* sheet, SheetOptions& out) {
-    out = SheetOptions{};
-    OptionReader reader(sheet);
-    return reader.strict("auto_filter", convert_flag, out.auto_filter) &&
-           reader.strict("freeze_rows", convert_count, out.freeze_rows) &&
-           reader.strict("freeze_cols", convert_count, out.freeze_cols) &&
-           reader.strict("auto_width", convert_flag, out.auto_width) &&
-           reader.strict("styled_headers", convert_flag, out.styled_headers) &&
-           reader.strict("write_header_row", convert_flag, out.write_header_row) &&
-           reader.strict("data_start_row", convert_count, out.data_start_row) &&
-           read_reduced_dict(reader, "column_widths", false, convert_sheet_widths,
-                             out.column_widths) &&
-           read_reduced_dict(reader, "column_formats", true, convert_formats, out.column_formats);
 }
 
 bool parse_column_width(PyObject* value, std::optional<ColumnWidth>& out) {

@@ -52,11 +52,9 @@ bool convert_keyword_arguments(PyObject* const* values, KeywordArguments& out);
 // parser ends the call, or for running out of memory or an interrupt.
 bool read_keyword_options(KeywordArguments arguments, SheetOptions& out);
 
-// One sheet dict of write_sheets_arrow: every option but header_content.
+// One sheet dict of write_sheets_arrow or write_sheets_arrow_to_bytes: every option but
+// header_content.
 bool read_sheet_dict_options(PyObject* sheet, SheetOptions& out);
-
-// One sheet dict of write_sheets_arrow_to_bytes: the flags, counts, widths and formats only.
-bool read_reduced_sheet_dict_options(PyObject* sheet, SheetOptions& out);
 
 // One `column_widths` value into `out`, left empty when the value cannot be read. Fails
 // only for what must end the call (running out of memory, an interrupt).

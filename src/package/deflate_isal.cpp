@@ -44,6 +44,8 @@ uint32_t x_power_of_bytes(uint64_t n) {
 
 }  // namespace
 
+std::string_view deflate_library() { return "isal"; }
+
 uint32_t crc32(std::string_view data) {
     return crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(data.data()), data.size());
 }

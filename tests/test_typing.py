@@ -1,0 +1,53 @@
+"""The type stubs under mypy --strict: the examples and the README's blocks pass, and every
+deliberate mistake in tests/typing/mistakes.py is rejected on its own line."""
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import brisk
+from conftest import without_preload
+from readme_blocks import readme_blocks
+
+REPOSITORY = Path(__file__).resolve().parent.parent
+MISTAKES = REPOSITORY / "tests" / "typing" / "mistakes.py"
+ERROR_LINE = re.compile(r"^(?P<path>[^:\n]+):(?P<line>\d+): error: ", re.M)
+
+pytest.importorskip("mypy")
+
+
+def mypy(paths, tmp_path):
+    """mypy --strict's errors as {(file name, line)}, with the stubs beside the module."""
+    env = without_preload()
+    env["MYPYPATH"] = str(Path(brisk.__file__).parent)
+    result = subprocess.run(
+        [sys.executable, "-m", "mypy", "--strict", "--config-file",
+         str(REPOSITORY / "pyproject.toml"), "--cache-dir", str(tmp_path / "mypy-cache"),
+         "--no-error-summary", *map(str, paths)],
+        capture_output=True, text=True, env=env, cwd=REPOSITORY)
+    assert result.returncode in (0, 1), result.stderr
+    errors = {(Path(found["path"]).name, int(found["line"]))
+              for found in ERROR_LINE.finditer(result.stdout)}
+    return errors, result.stdout
+
+
+def test_stubs_lie_beside_the_module():
+    assert (Path(brisk.__file__).parent / "brisk.pyi").is_file()
+
+
+def test_examples_readme_and_mistakes_under_mypy_strict(tmp_path):
+    readme_files = []
+    for line, code in readme_blocks():
+        path = tmp_path / f"readme_line_{line}.py"
+        path.write_text(code, encoding="utf-8")
+        readme_files.append(path)
+    examples = sorted((REPOSITORY / "examples").glob("*.py"))
+    errors, report = mypy([*examples, *readme_files, MISTAKES], tmp_path)
+
+    expected = {(MISTAKES.name, number)
+                for number, text in enumerate(MISTAKES.read_text().splitlines(), start=1)
+                if text.endswith("# rejected")}
+    assert len(expected) >= 20
+    assert errors == expected, report
