@@ -2,6 +2,8 @@
 # the module (editors) and as the stub-only package brisk-stubs (mypy, PEP 561).
 from typing import Any, Dict, List, Mapping, Optional, Protocol, Sequence, Tuple, TypedDict, Union
 
+from os import PathLike
+
 from typing_extensions import Literal, TypeAlias
 
 __version__: str
@@ -26,6 +28,15 @@ class _ArrowArray(Protocol):
 # A pyarrow Table, RecordBatch or RecordBatchReader, a polars or pandas DataFrame: anything
 # with the Arrow PyCapsule interface.
 ArrowData: TypeAlias = Union[_ArrowStream, _ArrowArray]
+
+# ---- Targets --------------------------------------------------------------------------------
+
+class _BinaryWriter(Protocol):
+    def write(self, data: bytes, /) -> object: ...
+
+# Where a workbook goes: a path (str or os.PathLike, as open() takes them) or a writable
+# binary file object, which receives the whole workbook in one write.
+Target: TypeAlias = Union[str, "PathLike[str]", "PathLike[bytes]", _BinaryWriter]
 
 # ---- Option values --------------------------------------------------------------------------
 
@@ -272,7 +283,7 @@ class ListSheet(_ListSheetColumns, total=False):
 
 def write_sheet_arrow(
     arrow_data: ArrowData,
-    filename: str,
+    filename: Target,
     sheet_name: Optional[str] = None,
     auto_filter: bool = False,
     freeze_rows: int = 0,
@@ -335,12 +346,12 @@ def write_sheet_arrow_to_bytes(
     header_content: Optional[Sequence[HeaderContent]] = None,
 ) -> bytes: ...
 
-def write_sheets_arrow(arrow_sheets: Sequence[ArrowSheet], filename: str, num_threads: int) -> None: ...
+def write_sheets_arrow(arrow_sheets: Sequence[ArrowSheet], filename: Target, num_threads: int) -> None: ...
 def write_sheets_arrow_to_bytes(sheets_data: Sequence[ArrowSheetToBytes], num_threads: int = 1) -> bytes: ...
 def write_sheet(
     columns: Mapping[str, List[Any]],
-    filename: str,
+    filename: Target,
     sheet_name: Optional[str] = None,
     charts: Optional[Sequence[Chart]] = None,
 ) -> None: ...
-def write_sheets(sheets_data: Sequence[ListSheet], filename: str, num_threads: int) -> None: ...
+def write_sheets(sheets_data: Sequence[ListSheet], filename: Target, num_threads: int) -> None: ...

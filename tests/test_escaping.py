@@ -102,11 +102,10 @@ REFUSED = {"tab_color", "table_name", "table_display_name", "chart_title_color",
 
 
 def case_params(single_sheet, refused=False):
-    for case_id, options, data, read_by_sheets in CASES:
-        if (not single_sheet and not read_by_sheets) or (case_id in REFUSED) != refused:
-            continue
-        yield pytest.param(options, DATA if data is None else data,
-                           READ_BACK_BY_CASE.get(case_id, READ_BACK), id=case_id)
+    return [pytest.param(options, DATA if data is None else data,
+                         READ_BACK_BY_CASE.get(case_id, READ_BACK), id=case_id)
+            for case_id, options, data, read_by_sheets in CASES
+            if (single_sheet or read_by_sheets) and (case_id in REFUSED) == refused]
 
 
 def xml_trees(xlsx: bytes) -> dict:

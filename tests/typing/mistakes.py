@@ -1,5 +1,8 @@
 """Calls that mypy must reject: every line marked `# rejected` holds one mistake, and no other
 line may draw an error. Never run; tests/test_typing.py checks it."""
+import io
+from pathlib import Path
+
 import pyarrow as pa
 
 import brisk
@@ -32,3 +35,9 @@ brisk.write_sheet({"a": (1, 2)}, "out.xlsx")  # rejected
 brisk.write_sheets([{"name": "A"}], "out.xlsx", 1)  # rejected
 length: int = brisk.write_sheet_arrow_to_bytes(table)  # rejected
 version: int = brisk.__version__  # rejected
+brisk.write_sheet_arrow(table, 42)  # rejected
+brisk.write_sheets([{"columns": {"a": [1]}, "name": "A"}], 3.5, 1)  # rejected
+# Paths and file objects are targets.
+brisk.write_sheet_arrow(table, Path("out.xlsx"))
+brisk.write_sheet_arrow(table, io.BytesIO())
+brisk.write_sheet({"a": [1]}, Path("out.xlsx"))
