@@ -47,8 +47,6 @@ private:
     OutputFile& file_;
 };
 
-unsigned compression_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
-
 void add_piece(ZipEntryRecord& record, const CompressedPiece& piece) {
     record.crc = crc32_combine(record.crc, piece.crc, piece.input_size);
     record.uncompressed_size += piece.input_size;
@@ -85,8 +83,13 @@ Status write_archive(std::deque<PackageEntry>& entries, Sink& sink) {
         append_local_header(header, record);
         offset += header.size() + record.compressed_size;
         int code = sink.write(std::move(header));
-        for (const CompressedPiece& piece : entry.pieces)
-            if (code == 0) code = sink.write(piece.data);
+        for (CompressedPiece& piece : entry.pieces) {
+            if (code != 0) break;
+            // A piece in storage of its own is handed over whole; others stay in the pool's
+            // piece memory.
+            code = piece.storage.empty() ? sink.write(piece.data)
+                                         : sink.write(std::move(piece.storage));
+        }
         if (code != 0) return system_failure(code);
         written.push_back(std::move(record));
     }
@@ -147,7 +150,7 @@ void ArchiveBytes::copy_to(char* destination) const {
 PackageWriter::PackageWriter(WriteControl& control, OutputFile* file)
     : control_(control),
       file_(file),
-      service_(compression_threads(),
+      service_(CompressionPool::shared(),
                streamed() ? CompressionService::PieceDone(
                                 [this](CompressedPiece& piece) { piece_compressed(piece); })
                           : CompressionService::PieceDone()) {}
@@ -159,7 +162,7 @@ PackageEntry& PackageWriter::add_entry(std::string name) {
     return entry;
 }
 
-void PackageWriter::submit(PackageEntry& entry, ByteBuffer data, bool final) {
+void PackageWriter::submit(PackageEntry& entry, ByteBuffer data, bool final, bool recurring) {
     CompressedPiece* piece;
     {
         std::lock_guard lock(order_mutex_);
@@ -167,11 +170,11 @@ void PackageWriter::submit(PackageEntry& entry, ByteBuffer data, bool final) {
         entry.complete = final;
     }
     // Outside the lock: the submission waits for the threads, which take the lock when done.
-    service_.submit(*piece, std::move(data), final);
+    service_.submit(*piece, std::move(data), final, recurring);
 }
 
-void PackageWriter::queue_entry(std::string name, ByteBuffer data) {
-    submit(add_entry(std::move(name)), std::move(data), true);
+void PackageWriter::queue_entry(std::string name, ByteBuffer data, bool recurring) {
+    submit(add_entry(std::move(name)), std::move(data), true, recurring);
 }
 
 ChunkSink& PackageWriter::open_stream(std::string name) {

@@ -52,13 +52,15 @@ private:
 
 class PackageWriter {
 public:
-    // Starts the compression threads, one per logical processor; they end before a write
-    // operation returns, or when the writer is dropped unwritten. The archive goes to `file`
-    // when one is given, and stops as soon as `control` does.
+    // Compresses on the process's compression threads, started on first use; the writer's
+    // jobs are done before a write operation returns, or dropped when the writer is dropped
+    // unwritten. The archive goes to `file` when one is given, and stops as soon as `control`
+    // does.
     explicit PackageWriter(WriteControl& control, OutputFile* file = nullptr);
 
-    // An entry whose whole content is at hand; it is compressed in one piece.
-    void queue_entry(std::string name, ByteBuffer data);
+    // An entry whose whole content is at hand; it is compressed in one piece. A `recurring`
+    // entry, likely the same in the next workbook, is kept compressed for reuse.
+    void queue_entry(std::string name, ByteBuffer data, bool recurring = false);
 
     // An entry written chunk by chunk, such as a worksheet. The sink stays with the writer
     // and must be finished before the archive is written; sinks of different entries may be
@@ -97,7 +99,7 @@ private:
 
     bool streamed() const { return file_ != nullptr && file_->seekable(); }
     PackageEntry& add_entry(std::string name);
-    void submit(PackageEntry& entry, ByteBuffer data, bool final);
+    void submit(PackageEntry& entry, ByteBuffer data, bool final, bool recurring = false);
     // Called by the compression thread that finished `piece`.
     void piece_compressed(CompressedPiece& piece);
     // Writes whatever is ready in order; one thread at a time does it, the others leave.
