@@ -104,10 +104,10 @@ Status CompressionService::finish() {
     return ok_status();
 }
 
-std::vector<ByteBuffer> CompressionService::release_piece_memory() {
-    std::vector<ByteBuffer> blocks;
+std::vector<PieceBlock> CompressionService::release_piece_memory() {
+    std::vector<PieceBlock> blocks;
     for (PieceArena& arena : arenas_)
-        for (ByteBuffer& block : arena.release()) blocks.push_back(std::move(block));
+        for (PieceBlock& block : arena.release()) blocks.push_back(std::move(block));
     return blocks;
 }
 

@@ -63,7 +63,7 @@ public:
     Status finish();
 
     // After finish: the memory that holds the pooled pieces, for whoever outlives the service.
-    std::vector<ByteBuffer> release_piece_memory();
+    std::vector<PieceBlock> release_piece_memory();
 
     // Drops the jobs not yet taken; `finish` still waits for those being compressed. Any
     // thread may call it, a worker too.

@@ -14,6 +14,7 @@
 #include "model/byte_buffer.hpp"
 #include "model/chunk_sink.hpp"
 #include "model/result.hpp"
+#include "package/archive_bytes.hpp"
 #include "package/compression_service.hpp"
 #include "package/output_file.hpp"
 #include "package/write_control.hpp"
@@ -26,28 +27,6 @@ struct PackageEntry {
     std::string name;
     std::deque<CompressedPiece> pieces;  // in stream order; a deque keeps them in place
     bool complete = false;               // its final piece is queued
-};
-
-// A finished archive held as its headers and compressed pieces in order, so that it is
-// copied once, straight into its final place.
-class ArchiveBytes {
-public:
-    uint64_t size() const { return size_; }
-    // Bytes that stay in place while the archive lives (in memory it keeps).
-    void append(std::string_view part);
-    // Bytes the archive takes over.
-    void append(ByteBuffer part);
-    // Memory the appended parts lie in.
-    void keep(std::vector<ByteBuffer> memory);
-    // Copies all size() bytes to `destination`. Never throws.
-    void copy_to(char* destination) const;
-
-private:
-    void copy_parts(size_t first, size_t end, char* destination) const;
-
-    std::vector<std::string_view> parts_;
-    std::vector<ByteBuffer> memory_;
-    uint64_t size_ = 0;
 };
 
 class PackageWriter {

@@ -197,7 +197,7 @@ TEST_CASE("the pieces of an entry, compressed on several workers, form one DEFLA
         CHECK(crc == crc32(whole));
         CHECK(inflate(stream, whole.size()) == whole);
         // The pieces outlive the service in the memory it hands over.
-        std::vector<ByteBuffer> memory = service.release_piece_memory();
+        std::vector<PieceBlock> memory = service.release_piece_memory();
         CHECK_FALSE(memory.empty());
     }
 }
