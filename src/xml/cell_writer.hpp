@@ -29,12 +29,28 @@ std::string_view cell_error_message(CellError error);
 using CellWriter = CellError (*)(ByteBuffer& out, const void* column, int64_t slot,
                                  const CellRef& ref, uint32_t format_index);
 
+struct ColumnCells;
+
+// Adjacent columns whose cells are written alike, in one call per row: each column's cells,
+// its "<c r=\"" with letters, and its cell-format index, `count` of each.
+struct CellRun {
+    const ColumnCells* cells;
+    const std::string_view* opens;
+    const uint32_t* format_indexes;
+    size_t count;
+};
+
+// Writes the cells of `slot` in every column of `run`; `row` is the row's digits.
+using RunWriter = CellError (*)(ByteBuffer& out, const CellRun& run, int64_t slot,
+                                std::string_view row);
+
 // The cells of one column of one block of rows: the writer for the column's kind and the
 // column it reads. Chosen once per column and block, so the row loop makes no decision by
-// type.
+// type; columns with the same `write_run` form runs that cost one call per row.
 struct ColumnCells {
     CellWriter write;
     const void* column;
+    RunWriter write_run;
 
     CellError write_cell(ByteBuffer& out, int64_t slot, const CellRef& ref,
                          uint32_t format_index) const {
