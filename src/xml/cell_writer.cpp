@@ -1,5 +1,6 @@
 #include "xml/cell_writer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -367,6 +368,47 @@ ColumnCells bounded_cells(const ArrayView& array) {
     return {write_bounded<Put>, &array, write_bounded_run<Put>};
 }
 
+// Runs of at least this many columns read through their tile, this many rows at a time.
+constexpr size_t kTiledRunFrom = 16;
+constexpr int64_t kTileRows = 16;
+
+// Copies each column's values for the rows from `slot` into the tile, a column at a time.
+void fill_tile(RunTile& tile, const CellRun& run, int64_t slot) {
+    const auto& first = *static_cast<const ArrayView*>(run.cells[0].column);
+    tile.rows = std::min(kTileRows, first.length - slot);
+    tile.words.resize(size_t(kTileRows) * run.count);
+    for (size_t i = 0; i < run.count; ++i) {
+        const auto& array = *static_cast<const ArrayView*>(run.cells[i].column);
+        const char* values = static_cast<const char*>(array.values) + (array.offset + slot) * 8;
+        for (int64_t r = 0; r < tile.rows; ++r)
+            std::memcpy(&tile.words[size_t(r) * run.count + i], values + r * 8, 8);
+    }
+    tile.first_slot = slot;
+}
+
+// A run of float64 columns; a wide one reads its values through the run's tile.
+CellError write_float64_run(ByteBuffer& out, const CellRun& run, int64_t slot,
+                            std::string_view row) {
+    if (run.count < kTiledRunFrom) return write_bounded_run<put_float64_cell>(out, run, slot, row);
+    RunTile& tile = *run.tile;
+    if (slot < tile.first_slot || slot >= tile.first_slot + tile.rows) fill_tile(tile, run, slot);
+    const uint64_t* words = tile.words.data() + size_t(slot - tile.first_slot) * run.count;
+    char* const start = out.prepare(run.count * kBoundedCellRoom);
+    char* p = start;
+    for (size_t i = 0; i < run.count; ++i) {
+        const CellRef ref{run.opens[i], row};
+        if (static_cast<const ArrayView*>(run.cells[i].column)->is_null(slot)) {
+            p = put_empty_cell(p, ref, run.format_indexes[i]);
+        } else {
+            double value;
+            std::memcpy(&value, &words[i], 8);
+            p = put_float_rule_cell(p, ref, run.format_indexes[i], value);
+        }
+    }
+    out.commit(size_t(p - start));
+    return CellError::None;
+}
+
 ColumnCells arrow_column_cells(const ArrayView& array) {
     switch (array.kind) {
         case TypeKind::Boolean: return bounded_cells<put_boolean_column_cell>(array);
@@ -380,7 +422,7 @@ ColumnCells arrow_column_cells(const ArrayView& array) {
         case TypeKind::UInt64: return bounded_cells<put_integer_cell<uint64_t>>(array);
         case TypeKind::Float16: return array_cells<write_float16_cell>(array);
         case TypeKind::Float32: return bounded_cells<put_float32_cell>(array);
-        case TypeKind::Float64: return bounded_cells<put_float64_cell>(array);
+        case TypeKind::Float64: return {write_bounded<put_float64_cell>, &array, write_float64_run};
         case TypeKind::Timestamp:
             switch (array.unit) {
                 case TimeUnit::Second: return array_cells<write_timestamp_cell<1>>(array);

@@ -3,6 +3,7 @@
 // type, or a column of typed values from Python lists.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "arrow/array_view.hpp"
 #include "model/byte_buffer.hpp"
@@ -31,13 +32,23 @@ using CellWriter = CellError (*)(ByteBuffer& out, const void* column, int64_t sl
 
 struct ColumnCells;
 
+// The values of a wide run's columns for a few rows, laid out row by row. Reading many columns
+// at one slot touches a page per column on every row; reading each column's next rows at once
+// touches it once for all of them. Kept by the row loop, empty until a run uses it.
+struct RunTile {
+    std::vector<uint64_t> words;  // 8-byte values, one row of the run after another
+    int64_t first_slot = -1;      // none yet
+    int64_t rows = 0;
+};
+
 // Adjacent columns whose cells are written alike, in one call per row: each column's cells,
-// its "<c r=\"" with letters, and its cell-format index, `count` of each.
+// its "<c r=\"" with letters, and its cell-format index, `count` of each, and the run's tile.
 struct CellRun {
     const ColumnCells* cells;
     const std::string_view* opens;
     const uint32_t* format_indexes;
     size_t count;
+    RunTile* tile;
 };
 
 // Writes the cells of `slot` in every column of `run`; `row` is the row's digits.

@@ -302,6 +302,7 @@ private:
     CellError write_data_rows() {
         std::vector<ColumnCells> cells(columns_);
         std::vector<CellRun> runs;
+        std::vector<RunTile> tiles;
         bool has_table_starts = !layout_.table_starts.empty();
         bool has_special_rows = !special_rows_.empty();
         uint64_t row = layout_.first_data_row;
@@ -313,9 +314,13 @@ private:
                 if (!runs.empty() && cells[c].write_run == runs.back().cells->write_run) {
                     ++runs.back().count;
                 } else {
-                    runs.push_back(CellRun{&cells[c], &column_opens_[c], &column_formats_[c], 1});
+                    runs.push_back(
+                        CellRun{&cells[c], &column_opens_[c], &column_formats_[c], 1, nullptr});
                 }
             }
+            // Fresh tiles: the block's columns are new.
+            tiles.assign(runs.size(), RunTile());
+            for (size_t r = 0; r < runs.size(); ++r) runs[r].tile = &tiles[r];
             const int64_t block_rows = data_.block_rows(block);
             for (int64_t slot = 0; slot < block_rows; ++slot) {
                 if (has_table_starts) {
