@@ -72,7 +72,7 @@ public:
 private:
     static constexpr size_t first_block = size_t(1) << 20;
     // Small enough that the blocks whose pieces are partly copied weigh little.
-    static constexpr size_t largest_block = size_t(8) << 20;
+    static constexpr size_t largest_block = size_t(4) << 20;
 
     void add_block(size_t at_least) {
         blocks_.emplace_back(std::max(at_least, next_block_));
