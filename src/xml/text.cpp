@@ -382,11 +382,14 @@ inline uint64_t shift_down(u128 x, int shift) {
     // at most 15 significant digits: a candidate that short is unique, so rounding v * 10^6
     // finds it, and the correctly rounded quotient tells whether it reads back as v.
     if (v < kShortLimit) {
-        // Signed conversions are single instructions; the value is far below 2^63.
-        const int64_t scaled = int64_t(v * kShortScale + 0.5);
-        if (double(scaled) / kShortScale == v) {
-            if (v < 1e4) [[likely]] return put_short_below_10000(out, uint64_t(scaled));
-            return put_short(out, uint64_t(scaled));
+        // v * 10^6 < 2^52, so adding and taking away 2^52 rounds it to an integer in two
+        // additions, which keeps the check's chain of dependent steps short; a candidate lies
+        // far from any tie, so the rounding rule does not matter.
+        const double scaled = (v * kShortScale + 0x1p52) - 0x1p52;
+        if (scaled / kShortScale == v) {
+            const uint64_t digits = uint64_t(int64_t(scaled));
+            if (v < 1e4) [[likely]] return put_short_below_10000(out, digits);
+            return put_short(out, digits);
         }
     }
     // Decimal places that give 17 significant digits: the integer part's digits, or the
