@@ -2,6 +2,7 @@
 copied into the bytes object, and a file gets its pieces as they are compressed. Each write runs
 in a fresh process, whose high-water mark of resident memory belongs to that write alone."""
 import json
+import os
 import subprocess
 import sys
 import textwrap
@@ -38,6 +39,8 @@ MEASURE = textwrap.dedent("""
 """)
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="AddressSanitizer holds freed memory in quarantine")
 @pytest.mark.parametrize("target", ["bytes", "file"])
 def test_the_peak_holds_the_output_once(tmp_path, target):
     where = "bytes" if target == "bytes" else str(tmp_path / "big.xlsx")
