@@ -6,13 +6,18 @@ time the write, and leave a JSON record for bench/run.py.
 The peer's input is prepared before the clock starts: Arrow tables for brisk, a polars or
 pandas frame for those, Python column lists for the libraries that take Python values. The
 timed part is the call (or the loop of calls) that a user of that library would write.
+
+The "_calls" peers write a small workbook into memory many times over and report the median
+call: what a web service answering with a small spreadsheet pays per request.
 """
 
 from __future__ import annotations
 
 import importlib
+import io
 import json
 import os
+import statistics
 import sys
 import time
 from pathlib import Path
@@ -22,6 +27,10 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 from datasets import read_tables  # noqa: E402
 
 DATETIME_FORMAT = "yyyy-mm-dd hh:mm:ss"
+# A per-call peer repeats its call for at least this long, and at least MIN_CALLS times.
+CALLS_SECONDS = 1.5
+MIN_CALLS = 20
+WARM_UP_CALLS = 3
 
 
 def resident_kib(field: str) -> int:
@@ -87,6 +96,21 @@ def xlsxwriter_lists(state, out):
     workbook.close()
 
 
+def xlsxwriter_lists_to_bytes(state, out):
+    """The same cells as xlsxwriter_lists, into memory as a web handler would write them."""
+    import xlsxwriter
+    names, columns = state
+    target = io.BytesIO()
+    workbook = xlsxwriter.Workbook(target, {"in_memory": True,
+                                            "default_date_format": DATETIME_FORMAT})
+    sheet = workbook.add_worksheet()
+    sheet.write_row(0, 0, names)
+    for row, values in enumerate(zip(*columns), 1):
+        sheet.write_row(row, 0, values)
+    workbook.close()
+    return target.getvalue()
+
+
 def xlsxwriter_dict(columns, out):
     xlsxwriter_lists((list(columns), list(columns.values())), out)
 
@@ -129,8 +153,8 @@ def pandas_write(frame, out):
 
 # Libraries imported before the clock starts, so import time is never measured.
 MODULES = {
-    "xlsxwriter": ["xlsxwriter"], "xlsxwriter_dict": ["xlsxwriter"], "openpyxl": ["openpyxl"],
-    "pyexcelerate": ["pyexcelerate"], "polars": ["polars", "xlsxwriter"],
+    "xlsxwriter": ["xlsxwriter"], "xlsxwriter_dict": ["xlsxwriter"],
+    "xlsxwriter_calls": ["xlsxwriter"], "openpyxl": ["openpyxl"], "pyexcelerate": ["pyexcelerate"], "polars": ["polars", "xlsxwriter"],
     "pandas": ["pandas", "xlsxwriter"],
 }
 
@@ -140,6 +164,8 @@ PEERS = {
     "brisk_multi_t1": (prepare_arrow, brisk_multi(1)),
     "brisk_multi_t2": (prepare_arrow, brisk_multi(2)),
     "brisk_dict": (prepare_dict, brisk_dict),
+    "brisk_calls": (prepare_arrow, brisk_bytes),
+    "xlsxwriter_calls": (prepare_lists, xlsxwriter_lists_to_bytes),
     "xlsxwriter": (prepare_lists, xlsxwriter_lists),
     "xlsxwriter_dict": (prepare_dict, xlsxwriter_dict),
     "openpyxl": (prepare_lists, openpyxl_lists),
@@ -147,6 +173,19 @@ PEERS = {
     "polars": (prepare_polars, polars_write),
     "pandas": (prepare_pandas, pandas_write),
 }
+
+
+def median_call(write, state, out):
+    """The last output, the median seconds of one call and the number of calls timed."""
+    for _ in range(WARM_UP_CALLS):
+        write(state, out)
+    times = []
+    deadline = time.perf_counter() + CALLS_SECONDS
+    while len(times) < MIN_CALLS or time.perf_counter() < deadline:
+        start = time.perf_counter()
+        produced = write(state, out)
+        times.append(time.perf_counter() - start)
+    return produced, statistics.median(times), len(times)
 
 
 def main() -> int:
@@ -160,12 +199,15 @@ def main() -> int:
         record["input_bytes"] = sum(t.nbytes for t in tables)
         state = prepare(tables)
         record["rss_before_kib"] = resident_kib("VmRSS")
-        # A profile repeats the write so that loading the data weighs little in it.
-        repeat = int(os.environ.get("BENCH_REPEAT", "1"))
-        start = time.perf_counter()
-        for _ in range(repeat):
-            produced = write(state, out)
-        record["seconds"] = (time.perf_counter() - start) / repeat
+        if peer.endswith("_calls"):
+            produced, record["seconds"], record["calls"] = median_call(write, state, out)
+        else:
+            # A profile repeats the write so that loading the data weighs little in it.
+            repeat = int(os.environ.get("BENCH_REPEAT", "1"))
+            start = time.perf_counter()
+            for _ in range(repeat):
+                produced = write(state, out)
+            record["seconds"] = (time.perf_counter() - start) / repeat
         if produced is not None:
             record["output_bytes"] = len(produced)
             with open(out, "wb") as f:

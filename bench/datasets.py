@@ -23,13 +23,17 @@ VERSION = 1
 @dataclass(frozen=True)
 class Dataset:
     name: str
-    kind: str  # mixed, wide, text
+    kind: str  # mixed, wide, text, small
     rows: int
     sheets: int = 1
     seed: int = 1
     description: str = ""
+    # Small workbooks are written many times in one process and timed per call.
+    per_call: bool = False
 
     def scaled(self, divisor: int) -> "Dataset":
+        if self.per_call:
+            return self
         return Dataset(self.name, self.kind, max(1000, self.rows // divisor), self.sheets,
                        self.seed, self.description)
 
@@ -44,6 +48,10 @@ DATASETS = [
     Dataset("multi", "mixed", 200_000, sheets=8, seed=5, description="8 sheets of mixed rows"),
     Dataset("dict", "mixed", 100_000, seed=6,
             description="the mixed table handed over as Python lists"),
+    Dataset("small_10x3", "small", 10, seed=7, per_call=True,
+            description="an integer, a float and a short string column; many calls, per call"),
+    Dataset("small_1000x10", "mixed", 1000, seed=8, per_call=True,
+            description="the mixed table's columns; many calls, per call"),
 ]
 
 CITIES = ["Amsterdam", "Berlin", "Cairo", "Delhi", "Espoo", "Fez", "Geneva", "Hanoi", "Izmir",
@@ -106,6 +114,15 @@ def wide_table(rows: int, seed: int) -> pa.Table:
     return pa.table({f"c{i}": values[i] for i in range(500)})
 
 
+def small_table(rows: int, seed: int) -> pa.Table:
+    rng = np.random.default_rng(seed)
+    return pa.table({
+        "id": np.arange(1, rows + 1, dtype=np.int64),
+        "amount": np.round(rng.uniform(0, 1000, rows), 2),
+        "city": _pick(rng, CITIES, rows),
+    })
+
+
 def text_table(rows: int, seed: int) -> pa.Table:
     rng = np.random.default_rng(seed)
     names = ["title", "comment", "address", "note"]
@@ -120,6 +137,8 @@ def build(dataset: Dataset) -> list[pa.Table]:
             tables.append(mixed_table(dataset.rows, seed))
         elif dataset.kind == "wide":
             tables.append(wide_table(dataset.rows, seed))
+        elif dataset.kind == "small":
+            tables.append(small_table(dataset.rows, seed))
         else:
             tables.append(text_table(dataset.rows, seed))
     return tables

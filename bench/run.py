@@ -4,6 +4,7 @@ run, and against the compression floor.
     make bench                          # installs, builds, runs everything
     python bench/run.py --quick         # a short run on datasets a tenth of the size
     python bench/run.py --only mixed_1m,dict
+    python bench/run.py --only small             # the small workbooks, timed per call
 
 Every measurement runs in its own process, so the peak resident memory reported (the kernel's
 high-water mark VmHWM of that process, which exec resets) belongs to that write alone. The figures go to
@@ -41,6 +42,8 @@ LABELS = {
     "brisk_multi_t1": "brisk 8 sheets, 1 thread",
     "brisk_multi_t2": "brisk 8 sheets, 2 threads",
     "brisk_dict": "brisk write_sheet (lists)",
+    "brisk_calls": "brisk to bytes, per call",
+    "xlsxwriter_calls": "XlsxWriter to BytesIO, per call",
     "libxlsxwriter": "libxlsxwriter (C, constant_memory)",
     "xlsxwriter": "XlsxWriter (constant_memory)",
     "xlsxwriter_dict": "XlsxWriter (constant_memory, lists)",
@@ -61,6 +64,8 @@ PLAN = {
     "text": ["brisk_bytes", "brisk_file", "libxlsxwriter"],
     "multi": ["brisk_multi_t1", "brisk_multi_t2"],
     "dict": ["brisk_dict", "xlsxwriter_dict"],
+    "small_10x3": ["brisk_calls", "xlsxwriter_calls"],
+    "small_1000x10": ["brisk_calls", "xlsxwriter_calls"],
 }
 # The brisk output whose worksheet XML gives each dataset's floor.
 FLOOR_SOURCE = {"multi": ["brisk_multi_t1", "brisk_multi_t2"]}
@@ -350,6 +355,12 @@ def summarize(results: list[dict], floors: dict) -> dict:
     lib1m = find(results, "mixed_1m", "libxlsxwriter")
     if lib1m and m1:
         s["vs_libxlsxwriter_mixed_1m"] = m1["cells_per_s"] / lib1m["cells_per_s"]
+    for name in ("small_10x3", "small_1000x10"):
+        bc, xc = find(results, name, "brisk_calls"), find(results, name, "xlsxwriter_calls")
+        if bc:
+            s[f"{name}_brisk_seconds_per_call"] = bc["seconds"]
+        if bc and xc:
+            s[f"{name}_vs_xlsxwriter"] = xc["seconds"] / bc["seconds"]
     bd, xd = find(results, "dict", "brisk_dict"), find(results, "dict", "xlsxwriter_dict")
     if bd and xd:
         s["dict_vs_xlsxwriter"] = xd["seconds"] / bd["seconds"]
@@ -361,7 +372,7 @@ def summarize(results: list[dict], floors: dict) -> dict:
 
 
 def print_table(results: list[dict], floors: dict) -> None:
-    head = (f"{'dataset':<11} {'writer':<36} {'rows x cols':>14} {'runs':>4} {'median s':>9} "
+    head = (f"{'dataset':<13} {'writer':<36} {'rows x cols':>14} {'runs':>4} {'median s':>9} "
             f"{'Mcells/s':>9} {'peak MiB':>9} {'before':>7} {'out MiB':>8} {'x floor':>8} {'others':>6}")
     print(head)
     print("-" * len(head))
@@ -369,7 +380,7 @@ def print_table(results: list[dict], floors: dict) -> None:
     # "others": the most that other processes kept the cores busy during one of the runs.
     for r in results:
         if r["status"] != "ok":
-            print(f"{r['dataset']:<11} {r['label']:<36} {'':>14} {'':>4} {'n/a':>9}   "
+            print(f"{r['dataset']:<13} {r['label']:<36} {'':>14} {'':>4} {'n/a':>9}   "
                   f"{r.get('error', '')[:60]}")
             continue
         shape = f"{r['sheets']}x" if r["sheets"] > 1 else ""
@@ -377,8 +388,9 @@ def print_table(results: list[dict], floors: dict) -> None:
         floor = floors.get(r["dataset"])
         vs_floor = f"{r['seconds'] / floor['seconds']:.2f}" if floor and \
             r["peer"].startswith("brisk") else ""
-        print(f"{r['dataset']:<11} {r['label']:<36} {shape:>14} {len(r['runs']):>4} "
-              f"{r['seconds']:>9.3f} {r['cells_per_s'] / 1e6:>9.2f} "
+        seconds = f"{r['seconds']:.3f}" if r["seconds"] >= 0.1 else f"{r['seconds']:.6f}"
+        print(f"{r['dataset']:<13} {r['label']:<36} {shape:>14} {len(r['runs']):>4} "
+              f"{seconds:>9} {r['cells_per_s'] / 1e6:>9.2f} "
               f"{r['peak_rss_bytes'] / MIB:>9.1f} {r['rss_before_bytes'] / MIB:>7.1f} "
               f"{r['output_bytes'] / MIB:>8.2f} {vs_floor:>8} {r['others_busy_max']:>6.0%}")
     for name, f in floors.items():
@@ -402,6 +414,12 @@ def print_summary(s: dict) -> None:
         print(f"  peak memory mixed 1M: {s['mixed_1m_peak_rss_bytes'] / MIB:.0f} MiB, budget "
               f"(input + 2 x output + 100 MiB) {s['mixed_1m_memory_budget_bytes'] / MIB:.0f} MiB")
     show("dict_vs_xlsxwriter", "{:.1f} x", "dict vs XlsxWriter on the same lists (target >= 10)")
+    for name, target in (("small_10x3", 15), ("small_1000x10", 40)):
+        if f"{name}_brisk_seconds_per_call" in s:
+            ratio = s.get(f"{name}_vs_xlsxwriter")
+            versus = f", {ratio:.1f} x XlsxWriter (target >= {target})" if ratio else ""
+            print(f"  {name}: brisk {s[f'{name}_brisk_seconds_per_call'] * 1e6:.0f} us per call"
+                  f"{versus}")
     if "multi_speedup_t2" in s:
         print(f"  multi 8 x 200k: 1 thread {s['multi_seconds_t1']:.2f} s, 2 threads "
               f"{s['multi_seconds_t2']:.2f} s ({s['multi_speedup_t2']:.2f} x)")
@@ -429,6 +447,8 @@ def draw_chart(report: dict, path: Path) -> None:
         first = rows[0]
         shape = f"{first['sheets']} x " if first["sheets"] > 1 else ""
         title = f"{name}: {shape}{first['rows']:,} rows"
+        if first["peer"].endswith("_calls"):
+            title += ", median of many calls"
         speed_ax.barh(labels, speed, color=colors)
         if any(speed):
             speed_ax.set_xscale("log")
@@ -559,7 +579,7 @@ def main() -> int:
             entry = measure(dataset, peer, runs, data, args, tools)
             results.append(entry)
             if entry["status"] == "ok":
-                print(f"   {entry['label']:<36} {entry['seconds']:8.3f} s  "
+                print(f"   {entry['label']:<36} {entry['seconds']:10.6f} s  "
                       f"{entry['cells_per_s'] / 1e6:8.2f} Mcells/s  "
                       f"{entry['peak_rss_bytes'] / MIB:7.0f} MiB", flush=True)
             else:
@@ -567,7 +587,8 @@ def main() -> int:
         sources = FLOOR_SOURCE.get(dataset.name, ["brisk_bytes"])
         source = next((find(results, dataset.name, p) for p in sources
                        if find(results, dataset.name, p)), None)
-        if source:
+        # A small workbook's time is the call's own cost, not compression: it has no floor.
+        if source and not dataset.per_call:
             floor = floor_for(dataset.name, Path(source["output_path"]), args, tools)
             if floor:
                 floors[dataset.name] = floor

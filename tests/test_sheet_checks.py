@@ -237,6 +237,17 @@ def test_text_that_is_not_utf8_is_a_value_error(column, row, to_file, tmp_path):
     assert not path.exists()
 
 
+def test_a_failing_cell_among_columns_written_alike_is_named_by_its_own_column():
+    # Adjacent string columns are written in one run per row; the failure still names its cell.
+    data = pa.table({"a": ["x", "y"], "b": ["p", "q"], "c": BAD_UTF8, "d": ["r", "s"]})
+    with pytest.raises(ValueError, match=r"^Invalid Arrow data: column 'c' holds text that is "
+                                         r"not valid UTF-8 \(row 3\)$"):
+        brisk.write_sheet_arrow_to_bytes(data)
+    data = pa.table({"a": ["x", "y"], "b": ["p", "q" * 40000], "c": ["r", "s"]})
+    with pytest.raises(OSError, match="^Validation error: Cell B3 holds 40000 characters"):
+        brisk.write_sheet_arrow_to_bytes(data)
+
+
 def test_a_column_name_that_is_not_utf8_is_a_value_error(tmp_path):
     # A record batch exports such a name as it stands (a table would decode it first).
     data = pa.record_batch([pa.array([1]), pa.array([2])], schema=pa.schema(

@@ -405,3 +405,83 @@ def test_texts_with_outer_white_space_keep_it(value, kept):
     for ref in ("A1", "A2", "A3"):
         cell = re.search(rf'<c r="{ref}"[^>]*>(.*?)</c>', document, re.S).group(1)
         assert cell.startswith("<is>" + open_tag), (ref, cell)
+
+
+# --- many columns of one kind ------------------------------------------------------------
+# A run of many float columns reads its values a few rows at a time; the cells must be those
+# of any other path, across batches, slices, nulls and rows that do not fill the last tile.
+
+def letters(index):
+    name = ""
+    index += 1
+    while index:
+        index, rest = divmod(index - 1, 26)
+        name = chr(65 + rest) + name
+    return name
+
+
+def float_cell(ref, value):
+    if value is None or not np.isfinite(value):
+        return f'<c r="{ref}"/>'
+    if value != 0 and float(value).is_integer():
+        return num(ref, int(value))
+    return num(ref, repr(float(value)))
+
+
+def integer_cell(ref, value):
+    return f'<c r="{ref}"/>' if value is None else num(ref, value)
+
+
+def float_columns(count, rows, seed):
+    rng = np.random.default_rng(seed)
+    columns = []
+    for k in range(count):
+        values = [float(v) for v in np.round(rng.standard_normal(rows) * 1000, 1 + k % 5)]
+        values[k % rows] = [float("nan"), float("inf"), 12.0, -0.5, None][k % 5]
+        if k % 3 == 0:
+            values[(k + 7) % rows] = None
+        columns.append(values)
+    return columns
+
+
+def wide_table(kinds, rows, seed=9):
+    """Columns of float64 ('f', full precision when 'F') and int64 ('i') in the given order."""
+    floats = iter(float_columns(len(kinds), rows, seed))
+    data = {}
+    for k, kind in enumerate(kinds):
+        if kind == "i":
+            data[f"c{k}"] = pa.array([None if r % 5 == 2 else r * 7 - k for r in range(rows)],
+                                     pa.int64())
+        else:
+            values = next(floats)
+            if kind == "F":
+                values = [v if v is None else v / 7 for v in values]
+            data[f"c{k}"] = pa.array(values, pa.float64())
+    return pa.table(data)
+
+
+WIDE_LAYOUTS = {
+    "one run, rows beyond the last full tile": (lambda: wide_table("f" * 20, 37)),
+    "runs of every width between other columns": (
+        lambda: wide_table("f" * 16 + "i" + "F" * 17 + "i" + "f" * 15, 40)),
+    "several batches": (lambda: pa.Table.from_batches(
+        wide_table("F" * 18, 53).to_batches(max_chunksize=20))),
+    "a slice": (lambda: wide_table("f" * 24, 70).slice(9, 33)),
+}
+
+
+@pytest.mark.parametrize("make", WIDE_LAYOUTS.values(), ids=WIDE_LAYOUTS.keys())
+def test_wide_runs_of_one_kind_write_every_cell_as_any_cell(make):
+    table = make()
+    names = table.column_names
+    expected = [row(1, *(text(f"{letters(c)}1", name) for c, name in enumerate(names)))]
+    columns = [table.column(name).to_pylist() for name in names]
+    for r in range(table.num_rows):
+        cells = []
+        for c, name in enumerate(names):
+            ref = f"{letters(c)}{r + 2}"
+            value = columns[c][r]
+            cells.append(integer_cell(ref, value) if pa.types.is_integer(table.schema.field(name).type)
+                         else float_cell(ref, value))
+        expected.append(row(r + 2, *cells))
+    assert cells_of(table) == "".join(expected)

@@ -6,7 +6,7 @@
 
 #include "model/chunk_sink.hpp"
 #include "package/deflate.hpp"
-#include "package/thread_start.hpp"
+#include "package/recurring_parts.hpp"
 
 namespace brisk::package {
 
@@ -15,45 +15,69 @@ namespace {
 // Buffers much larger than a chunk (a big picture) are freed rather than kept for reuse.
 constexpr size_t max_spare_capacity = 4 * kChunkRoom;
 
-}  // namespace
-
-CompressionService::CompressionService(unsigned workers, PieceDone piece_done)
-    : piece_done_(std::move(piece_done)), max_in_flight_(2 * size_t(workers) + 2), arenas_(workers) {
-    Status started = start_threads(workers_, workers, [this](uint64_t i) { work(size_t(i)); });
-    if (!started) {
-        start_failure_ = std::move(started.error());
-    } else if (workers_.empty()) {
-        start_failure_ = WriteError::io("no compression thread");
-    }
-    if (start_failure_) stop_and_join();
+// The encoder of a thread that submits small pieces, kept for its next write.
+CompressorState& calling_thread_state() {
+    thread_local CompressorState state;
+    return state;
 }
 
-CompressionService::~CompressionService() { stop_and_join(); }
+}  // namespace
+
+CompressionService::CompressionService(CompressionPool& pool, PieceDone piece_done)
+    : pool_(pool),
+      piece_done_(std::move(piece_done)),
+      arenas_(pool.workers()) {
+    if (Status started = pool_.start(); !started) start_failure_ = std::move(started.error());
+}
+
+CompressionService::~CompressionService() {
+    cancel();
+    wait_for_jobs();
+}
 
 void CompressionService::cancel() {
     {
         std::lock_guard lock(mutex_);
         stopped_ = true;
-        jobs_.clear();
     }
-    job_ready_.notify_all();
-    room_ready_.notify_all();
 }
 
-void CompressionService::stop_and_join() {
-    cancel();
-    for (std::thread& worker : workers_)
-        if (worker.joinable()) worker.join();
+bool CompressionService::stopped() {
+    std::lock_guard lock(mutex_);
+    return stopped_;
 }
 
-void CompressionService::submit(CompressedPiece& piece, ByteBuffer input, bool final) {
+void CompressionService::submit(CompressedPiece& piece, ByteBuffer input, bool final,
+                                bool recurring) {
+    if (recurring && final) {
+        if (std::optional<CompressedPart> kept = find_recurring_part(input.view())) {
+            piece.crc = kept->crc;
+            piece.input_size = input.size();
+            piece.storage = std::move(kept->data);
+            piece.data = piece.storage.view();
+            if (piece_done_) piece_done_(piece);
+            return;
+        }
+    }
+    if (input.size() <= kCompressInPlaceLimit || start_failure_) {
+        if (start_failure_) return;  // the write fails anyway; finish reports why
+        if (stopped()) return;
+        compress(piece, input.view(), final, calling_thread_state());
+        if (recurring && final) keep_recurring_part(input.view(), piece.data, piece.crc);
+        return;
+    }
     std::unique_lock lock(mutex_);
-    room_ready_.wait(lock, [this] { return in_flight_ < max_in_flight_ || stopped_; });
     if (stopped_) return;  // the write fails anyway; finish reports why
-    jobs_.push_back(Job{&piece, std::move(input), final});
+    if (in_flight_ >= pool_.workers()) {
+        // Every thread has a piece already: this one is compressed here, while its bytes are
+        // still in this core's cache, rather than waiting for room.
+        lock.unlock();
+        compress(piece, input.view(), final, calling_thread_state());
+        return;
+    }
     ++in_flight_;
     lock.unlock();
-    job_ready_.notify_one();
+    pool_.post(CompressionPool::Job{this, &piece, std::move(input), final});
 }
 
 ByteBuffer CompressionService::chunk_buffer() {
@@ -70,74 +94,51 @@ ByteBuffer CompressionService::chunk_buffer() {
     return fresh;
 }
 
+void CompressionService::wait_for_jobs() {
+    std::unique_lock lock(mutex_);
+    all_done_.wait(lock, [this] { return in_flight_ == 0; });
+}
+
 Status CompressionService::finish() {
-    {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-    }
-    job_ready_.notify_all();
-    for (std::thread& worker : workers_)
-        if (worker.joinable()) worker.join();
-    if (worker_failure_) return *worker_failure_;
+    wait_for_jobs();
+    std::lock_guard lock(mutex_);
+    if (failure_) return *failure_;
     if (start_failure_) return *start_failure_;
     if (rejected_) return WriteError::io("DEFLATE compression failed");
     return ok_status();
 }
 
-std::optional<CompressionService::Job> CompressionService::next_job() {
-    std::unique_lock lock(mutex_);
-    job_ready_.wait(lock, [this] { return !jobs_.empty() || closing_ || stopped_; });
-    if (stopped_ || jobs_.empty()) return std::nullopt;
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
-    return job;
-}
-
-void CompressionService::job_done(ByteBuffer input) {
-    {
-        std::lock_guard lock(mutex_);
-        --in_flight_;
-        if (input.capacity() >= kChunkRoom && input.capacity() <= max_spare_capacity &&
-            spare_buffers_.size() < max_in_flight_) {
-            input.clear();
-            spare_buffers_.push_back(std::move(input));
-        }
-    }
-    room_ready_.notify_one();
-}
-
-std::vector<ByteBuffer> CompressionService::release_piece_memory() {
-    std::vector<ByteBuffer> blocks;
+std::vector<PieceBlock> CompressionService::release_piece_memory() {
+    std::vector<PieceBlock> blocks;
     for (PieceArena& arena : arenas_)
-        for (ByteBuffer& block : arena.release()) blocks.push_back(std::move(block));
+        for (PieceBlock& block : arena.release()) blocks.push_back(std::move(block));
+    for (PieceBlock& block : calling_arena_.release()) blocks.push_back(std::move(block));
     return blocks;
 }
 
-void CompressionService::work(size_t worker) {
+void CompressionService::compress(CompressedPiece& piece, std::string_view input, bool final,
+                                  CompressorState& state) {
     try {
-        Deflater deflater;
-        ByteBuffer scratch;
-        while (std::optional<Job> job = next_job()) {
-            std::string_view input = job->input.view();
-            scratch.clear();
-            bool compressed = deflater.compress(input, job->final, scratch);
-            CompressedPiece& piece = *job->piece;
-            piece.crc = crc32(input);
-            piece.input_size = input.size();
-            if (piece_done_) {
-                piece.storage = std::exchange(scratch, ByteBuffer());
-                piece.data = piece.storage.view();
-            } else {
-                // The scratch keeps its room for the next job.
-                piece.data = arenas_[worker].store(scratch.view());
-            }
-            if (!compressed) {
-                std::lock_guard lock(mutex_);
-                rejected_ = true;
-            }
-            job_done(std::move(job->input));
-            if (piece_done_) piece_done_(piece);
+        if (!state.deflater) state.deflater.emplace();
+        state.scratch.clear();
+        bool compressed = state.deflater->compress(input, final, state.scratch);
+        piece.crc = crc32(input);
+        piece.input_size = input.size();
+        if (piece_done_ || (!state.pooled && state.scratch.size() <= kCompressInPlaceLimit)) {
+            piece.storage = std::exchange(state.scratch, ByteBuffer());
+            piece.data = piece.storage.view();
+        } else if (state.pooled) {
+            // The scratch keeps its room for the next job.
+            piece.data = arenas_[state.worker].store(state.scratch.view());
+        } else {
+            std::lock_guard lock(calling_arena_mutex_);
+            piece.data = calling_arena_.store(state.scratch.view());
         }
+        if (!compressed) {
+            std::lock_guard lock(mutex_);
+            rejected_ = true;
+        }
+        if (piece_done_) piece_done_(piece);
     } catch (const std::bad_alloc&) {
         stop_after(WriteError::out_of_memory("out of memory"));
     } catch (const std::exception& error) {
@@ -145,10 +146,29 @@ void CompressionService::work(size_t worker) {
     }
 }
 
+void CompressionService::run(CompressionPool::Job& job, CompressorState& state) {
+    if (!stopped()) compress(*job.piece, job.input.view(), job.final, state);
+    job_done(std::move(job.input));
+}
+
+void CompressionService::job_done(ByteBuffer input) {
+    ByteBuffer dropped;  // freed outside the lock
+    std::lock_guard lock(mutex_);
+    if (input.capacity() >= kChunkRoom && input.capacity() <= max_spare_capacity &&
+        spare_buffers_.size() <= pool_.workers()) {
+        input.clear();
+        spare_buffers_.push_back(std::move(input));
+    } else {
+        dropped = std::move(input);
+    }
+    // Notified under the lock: once the count reaches zero the service may go at any moment.
+    if (--in_flight_ == 0) all_done_.notify_all();
+}
+
 void CompressionService::stop_after(WriteError failure) {
     {
         std::lock_guard lock(mutex_);
-        if (!worker_failure_) worker_failure_ = std::move(failure);
+        if (!failure_) failure_ = std::move(failure);
     }
     cancel();
 }

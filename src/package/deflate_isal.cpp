@@ -53,6 +53,7 @@ uint32_t crc32(std::string_view data) {
 // The CRC of the joined pieces is the first CRC moved past the second piece's bits (a
 // multiplication by x^(8n)) plus the second CRC; the pre- and post-conditioning cancel out.
 uint32_t crc32_combine(uint32_t first, uint32_t second, uint64_t second_length) {
+    if (first == 0) return second;  // nothing to move: an entry's first piece
     return multiply_modulo(x_power_of_bytes(second_length), first) ^ second;
 }
 

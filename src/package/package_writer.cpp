@@ -1,12 +1,9 @@
 #include "package/package_writer.hpp"
 
-#include <algorithm>
-#include <cstring>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "package/deflate.hpp"
-#include "package/prefault.hpp"
 #include "package/zip_format.hpp"
 
 namespace brisk::package {
@@ -47,8 +44,6 @@ private:
     OutputFile& file_;
 };
 
-unsigned compression_threads() { return std::max(1u, std::thread::hardware_concurrency()); }
-
 void add_piece(ZipEntryRecord& record, const CompressedPiece& piece) {
     record.crc = crc32_combine(record.crc, piece.crc, piece.input_size);
     record.uncompressed_size += piece.input_size;
@@ -85,8 +80,13 @@ Status write_archive(std::deque<PackageEntry>& entries, Sink& sink) {
         append_local_header(header, record);
         offset += header.size() + record.compressed_size;
         int code = sink.write(std::move(header));
-        for (const CompressedPiece& piece : entry.pieces)
-            if (code == 0) code = sink.write(piece.data);
+        for (CompressedPiece& piece : entry.pieces) {
+            if (code != 0) break;
+            // A piece in storage of its own is handed over whole; others stay in the pool's
+            // piece memory.
+            code = piece.storage.empty() ? sink.write(piece.data)
+                                         : sink.write(std::move(piece.storage));
+        }
         if (code != 0) return system_failure(code);
         written.push_back(std::move(record));
     }
@@ -96,58 +96,10 @@ Status write_archive(std::deque<PackageEntry>& entries, Sink& sink) {
 
 }  // namespace
 
-void ArchiveBytes::append(std::string_view part) {
-    size_ += part.size();
-    parts_.push_back(part);
-}
-
-void ArchiveBytes::append(ByteBuffer part) {
-    append(part.view());  // the bytes stay where they are when the buffer moves
-    memory_.push_back(std::move(part));
-}
-
-void ArchiveBytes::keep(std::vector<ByteBuffer> memory) {
-    for (ByteBuffer& block : memory) memory_.push_back(std::move(block));
-}
-
-void ArchiveBytes::copy_parts(size_t first, size_t end, char* destination) const {
-    size_t total = 0;
-    for (size_t i = first; i < end; ++i) total += parts_[i].size();
-    prefault_for_writing(destination, total);
-    for (size_t i = first; i < end; ++i) {
-        std::string_view part = parts_[i];
-        if (part.empty()) continue;
-        std::memcpy(destination, part.data(), part.size());
-        destination += part.size();
-    }
-}
-
-void ArchiveBytes::copy_to(char* destination) const {
-    // Copying into fresh memory is as much page faults as traffic, so a large archive is
-    // copied in two halves at once; one thread does it all if the second cannot start.
-    constexpr uint64_t parallel_from = uint64_t(16) << 20;
-    size_t split = 0;
-    uint64_t offset = 0;
-    if (size_ >= parallel_from && std::thread::hardware_concurrency() > 1) {
-        while (split < parts_.size() && offset < size_ / 2) offset += parts_[split++].size();
-    }
-    std::thread second_half;
-    if (split > 0) {
-        try {
-            second_half = std::thread(
-                [=, this] { copy_parts(split, parts_.size(), destination + offset); });
-        } catch (...) {
-            split = 0;
-        }
-    }
-    copy_parts(0, split > 0 ? split : parts_.size(), destination);
-    if (second_half.joinable()) second_half.join();
-}
-
 PackageWriter::PackageWriter(WriteControl& control, OutputFile* file)
     : control_(control),
       file_(file),
-      service_(compression_threads(),
+      service_(CompressionPool::shared(),
                streamed() ? CompressionService::PieceDone(
                                 [this](CompressedPiece& piece) { piece_compressed(piece); })
                           : CompressionService::PieceDone()) {}
@@ -159,7 +111,7 @@ PackageEntry& PackageWriter::add_entry(std::string name) {
     return entry;
 }
 
-void PackageWriter::submit(PackageEntry& entry, ByteBuffer data, bool final) {
+void PackageWriter::submit(PackageEntry& entry, ByteBuffer data, bool final, bool recurring) {
     CompressedPiece* piece;
     {
         std::lock_guard lock(order_mutex_);
@@ -167,11 +119,11 @@ void PackageWriter::submit(PackageEntry& entry, ByteBuffer data, bool final) {
         entry.complete = final;
     }
     // Outside the lock: the submission waits for the threads, which take the lock when done.
-    service_.submit(*piece, std::move(data), final);
+    service_.submit(*piece, std::move(data), final, recurring);
 }
 
-void PackageWriter::queue_entry(std::string name, ByteBuffer data) {
-    submit(add_entry(std::move(name)), std::move(data), true);
+void PackageWriter::queue_entry(std::string name, ByteBuffer data, bool recurring) {
+    submit(add_entry(std::move(name)), std::move(data), true, recurring);
 }
 
 ChunkSink& PackageWriter::open_stream(std::string name) {

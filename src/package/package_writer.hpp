@@ -14,6 +14,7 @@
 #include "model/byte_buffer.hpp"
 #include "model/chunk_sink.hpp"
 #include "model/result.hpp"
+#include "package/archive_bytes.hpp"
 #include "package/compression_service.hpp"
 #include "package/output_file.hpp"
 #include "package/write_control.hpp"
@@ -28,37 +29,17 @@ struct PackageEntry {
     bool complete = false;               // its final piece is queued
 };
 
-// A finished archive held as its headers and compressed pieces in order, so that it is
-// copied once, straight into its final place.
-class ArchiveBytes {
-public:
-    uint64_t size() const { return size_; }
-    // Bytes that stay in place while the archive lives (in memory it keeps).
-    void append(std::string_view part);
-    // Bytes the archive takes over.
-    void append(ByteBuffer part);
-    // Memory the appended parts lie in.
-    void keep(std::vector<ByteBuffer> memory);
-    // Copies all size() bytes to `destination`. Never throws.
-    void copy_to(char* destination) const;
-
-private:
-    void copy_parts(size_t first, size_t end, char* destination) const;
-
-    std::vector<std::string_view> parts_;
-    std::vector<ByteBuffer> memory_;
-    uint64_t size_ = 0;
-};
-
 class PackageWriter {
 public:
-    // Starts the compression threads, one per logical processor; they end before a write
-    // operation returns, or when the writer is dropped unwritten. The archive goes to `file`
-    // when one is given, and stops as soon as `control` does.
+    // Compresses on the process's compression threads, started on first use; the writer's
+    // jobs are done before a write operation returns, or dropped when the writer is dropped
+    // unwritten. The archive goes to `file` when one is given, and stops as soon as `control`
+    // does.
     explicit PackageWriter(WriteControl& control, OutputFile* file = nullptr);
 
-    // An entry whose whole content is at hand; it is compressed in one piece.
-    void queue_entry(std::string name, ByteBuffer data);
+    // An entry whose whole content is at hand; it is compressed in one piece. A `recurring`
+    // entry, likely the same in the next workbook, is kept compressed for reuse.
+    void queue_entry(std::string name, ByteBuffer data, bool recurring = false);
 
     // An entry written chunk by chunk, such as a worksheet. The sink stays with the writer
     // and must be finished before the archive is written; sinks of different entries may be
@@ -97,7 +78,7 @@ private:
 
     bool streamed() const { return file_ != nullptr && file_->seekable(); }
     PackageEntry& add_entry(std::string name);
-    void submit(PackageEntry& entry, ByteBuffer data, bool final);
+    void submit(PackageEntry& entry, ByteBuffer data, bool final, bool recurring = false);
     // Called by the compression thread that finished `piece`.
     void piece_compressed(CompressedPiece& piece);
     // Writes whatever is ready in order; one thread at a time does it, the others leave.

@@ -214,13 +214,17 @@ std::optional<WriteError> validate_sheet_name(const std::string& name) {
 
 void add_workbook_parts(PackageWriter& writer, const std::vector<SheetSummary>& sheets,
                         const xml::StyleRegistry& style_registry) {
-    writer.queue_entry("[Content_Types].xml", content_types(sheets));
-    writer.queue_entry("_rels/.rels", package_relationships());
-    writer.queue_entry("docProps/core.xml", core_properties());
-    writer.queue_entry("docProps/app.xml", extended_properties(sheets));
-    writer.queue_entry("xl/workbook.xml", workbook(sheets));
-    writer.queue_entry("xl/_rels/workbook.xml.rels", workbook_relationships(sheets.size()));
-    writer.queue_entry("xl/styles.xml", xml::write_styles_part(style_registry));
+    // These parts depend on little but the sheets' names and styles, so the next workbook
+    // often has the very same ones.
+    constexpr bool recurring = true;
+    writer.queue_entry("[Content_Types].xml", content_types(sheets), recurring);
+    writer.queue_entry("_rels/.rels", package_relationships(), recurring);
+    writer.queue_entry("docProps/core.xml", core_properties(), recurring);
+    writer.queue_entry("docProps/app.xml", extended_properties(sheets), recurring);
+    writer.queue_entry("xl/workbook.xml", workbook(sheets), recurring);
+    writer.queue_entry("xl/_rels/workbook.xml.rels", workbook_relationships(sheets.size()),
+                       recurring);
+    writer.queue_entry("xl/styles.xml", xml::write_styles_part(style_registry), recurring);
 }
 
 }  // namespace brisk::package

@@ -198,13 +198,13 @@ PyObject* raise_write_error(const WriteError& error) {
     return nullptr;
 }
 
-// The archive's one copy, into a new bytes object; nothing else sees the object yet, so the
-// copy runs without the GIL.
-PyObject* archive_to_bytes(const package::ArchiveBytes& archive) {
+// The archive's one copy, into a new bytes object, each piece freed once copied; nothing else
+// sees the object yet, so the copy runs without the GIL.
+PyObject* archive_to_bytes(package::ArchiveBytes& archive) {
     PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(archive.size()));
     if (!bytes) return nullptr;
     without_gil([&] {
-        archive.copy_to(PyBytes_AS_STRING(bytes));
+        archive.move_to(PyBytes_AS_STRING(bytes));
         return true;
     });
     return bytes;

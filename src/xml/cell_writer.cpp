@@ -1,5 +1,6 @@
 #include "xml/cell_writer.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -61,74 +62,84 @@ inline void finish_cell(ByteBuffer& out, const char* start, const char* end) {
     out.commit(size_t(end - start));
 }
 
-CellError write_empty(ByteBuffer& out, const CellRef& ref, uint32_t format_index) {
-    char* start = begin_cell(out, ref);
-    char* p = put_head(start, ref, format_index);
-    p = put(p, "\"/>");
-    finish_cell(out, start, p);
-    return {};
+// The cells of fixed-size values are laid out at a pointer with room enough (one cell's
+// room, or a run's), and return where they end; the ByteBuffer forms wrap them.
+
+inline char* put_empty_cell(char* p, const CellRef& ref, uint32_t format_index) {
+    return put(put_head(p, ref, format_index), "\"/>");
 }
 
-inline void write_boolean(ByteBuffer& out, const CellRef& ref, uint32_t format_index, bool value) {
-    char* start = begin_cell(out, ref);
-    char* p = put_head(start, ref, format_index);
-    p = put(p, value ? std::string_view("\" t=\"b\"><v>1</v></c>")
+inline char* put_boolean_cell(char* p, const CellRef& ref, uint32_t format_index, bool value) {
+    return put(put_head(p, ref, format_index),
+               value ? std::string_view("\" t=\"b\"><v>1</v></c>")
                      : std::string_view("\" t=\"b\"><v>0</v></c>"));
-    finish_cell(out, start, p);
 }
 
 // A number cell; `put_value` writes the value text at p and returns its end.
 template <class PutValue>
-inline void write_number_cell(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
-                              PutValue put_value) {
-    char* start = begin_cell(out, ref);
-    char* p = put_head(start, ref, format_index);
-    p = put(p, "\"><v>");
-    p = put_value(p);
-    p = put(p, "</v></c>");
-    finish_cell(out, start, p);
+inline char* put_number_cell(char* p, const CellRef& ref, uint32_t format_index,
+                             PutValue put_value) {
+    p = put(put_head(p, ref, format_index), "\"><v>");
+    return put(put_value(p), "</v></c>");
 }
 
-inline void write_number_text(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
-                              const char* text, size_t length) {
-    write_number_cell(out, ref, format_index, [&](char* p) { return put(p, {text, length}); });
+inline char* put_unsigned_cell(char* p, const CellRef& ref, uint32_t format_index,
+                               uint64_t value) {
+    return put_number_cell(p, ref, format_index,
+                           [&](char* q) { return q + format_unsigned_to(q, value); });
 }
 
-inline void write_unsigned(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
-                           uint64_t value) {
-    write_number_cell(out, ref, format_index,
-                      [&](char* p) { return p + format_unsigned_to(p, value); });
-}
-
-inline void write_signed(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
-                         int64_t value) {
-    write_number_cell(out, ref, format_index, [&](char* p) {
-        if (value >= 0) return p + format_unsigned_to(p, uint64_t(value));
-        *p++ = '-';
-        return p + format_unsigned_to(p, uint64_t(0) - uint64_t(value));
+inline char* put_signed_cell(char* p, const CellRef& ref, uint32_t format_index, int64_t value) {
+    return put_number_cell(p, ref, format_index, [&](char* q) {
+        if (value >= 0) return q + format_unsigned_to(q, uint64_t(value));
+        *q++ = '-';
+        return q + format_unsigned_to(q, uint64_t(0) - uint64_t(value));
     });
 }
 
 // Through format_float, which keeps a decimal point: serials of dates read "45000.0".
-inline void write_float_text(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
-                             double value) {
-    write_number_cell(out, ref, format_index,
-                      [&](char* p) { return p + format_float_to(p, value); });
+inline char* put_float_text_cell(char* p, const CellRef& ref, uint32_t format_index,
+                                 double value) {
+    return put_number_cell(p, ref, format_index,
+                           [&](char* q) { return q + format_float_to(q, value); });
 }
 
 // Non-finite numbers have no cell value; whole numbers below 2^53 are written as integers.
-inline CellError write_float_rule(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
-                                  double value) {
+inline char* put_float_rule_cell(char* p, const CellRef& ref, uint32_t format_index,
+                                 double value) {
     if (std::fabs(value) < 9007199254740992.0) {
         int64_t whole = int64_t(value);
-        if (double(whole) == value && whole != 0) {
-            write_signed(out, ref, format_index, whole);
-            return {};
-        }
+        if (double(whole) == value && whole != 0) return put_signed_cell(p, ref, format_index, whole);
     } else if (!std::isfinite(value)) {
-        return write_empty(out, ref, format_index);
+        return put_empty_cell(p, ref, format_index);
     }
-    write_float_text(out, ref, format_index, value);
+    return put_float_text_cell(p, ref, format_index, value);
+}
+
+// One cell into `out`, laid out by `put_cell(p)`.
+template <class PutCell>
+inline void write_one(ByteBuffer& out, const CellRef& ref, PutCell put_cell) {
+    char* start = begin_cell(out, ref);
+    finish_cell(out, start, put_cell(start));
+}
+
+CellError write_empty(ByteBuffer& out, const CellRef& ref, uint32_t format_index) {
+    write_one(out, ref, [&](char* p) { return put_empty_cell(p, ref, format_index); });
+    return {};
+}
+
+inline void write_boolean(ByteBuffer& out, const CellRef& ref, uint32_t format_index, bool value) {
+    write_one(out, ref, [&](char* p) { return put_boolean_cell(p, ref, format_index, value); });
+}
+
+inline void write_float_text(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                             double value) {
+    write_one(out, ref, [&](char* p) { return put_float_text_cell(p, ref, format_index, value); });
+}
+
+inline CellError write_float_rule(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                                  double value) {
+    write_one(out, ref, [&](char* p) { return put_float_rule_cell(p, ref, format_index, value); });
     return {};
 }
 
@@ -143,36 +154,35 @@ inline CellError write_seconds_serial(ByteBuffer& out, const CellRef& ref, uint3
     return {};
 }
 
+// Arrow kinds whose cells have a bounded size, laid out at a pointer.
 template <class T>
-CellError write_integer_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
-                             const CellRef& ref, uint32_t format_index) {
-    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+char* put_integer_cell(char* p, const ArrayView& array, int64_t slot, const CellRef& ref,
+                       uint32_t format_index) {
+    if (array.is_null(slot)) return put_empty_cell(p, ref, format_index);
     T value = array.value<T>(slot);
     if constexpr (std::is_signed_v<T>) {
-        write_signed(out, ref, format_index, int64_t(value));
+        return put_signed_cell(p, ref, format_index, int64_t(value));
     } else {
-        write_unsigned(out, ref, format_index, uint64_t(value));
+        return put_unsigned_cell(p, ref, format_index, uint64_t(value));
     }
-    return {};
 }
 
-CellError write_boolean_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
-                             const CellRef& ref, uint32_t format_index) {
-    if (array.is_null(slot)) return write_empty(out, ref, format_index);
-    write_boolean(out, ref, format_index, array.bool_at(slot));
-    return {};
+char* put_boolean_column_cell(char* p, const ArrayView& array, int64_t slot, const CellRef& ref,
+                              uint32_t format_index) {
+    if (array.is_null(slot)) return put_empty_cell(p, ref, format_index);
+    return put_boolean_cell(p, ref, format_index, array.bool_at(slot));
 }
 
-CellError write_float64_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
-                             const CellRef& ref, uint32_t format_index) {
-    if (array.is_null(slot)) return write_empty(out, ref, format_index);
-    return write_float_rule(out, ref, format_index, array.value<double>(slot));
+char* put_float64_cell(char* p, const ArrayView& array, int64_t slot, const CellRef& ref,
+                       uint32_t format_index) {
+    if (array.is_null(slot)) return put_empty_cell(p, ref, format_index);
+    return put_float_rule_cell(p, ref, format_index, array.value<double>(slot));
 }
 
-CellError write_float32_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
-                             const CellRef& ref, uint32_t format_index) {
-    if (array.is_null(slot)) return write_empty(out, ref, format_index);
-    return write_float_rule(out, ref, format_index, double(array.value<float>(slot)));
+char* put_float32_cell(char* p, const ArrayView& array, int64_t slot, const CellRef& ref,
+                       uint32_t format_index) {
+    if (array.is_null(slot)) return put_empty_cell(p, ref, format_index);
+    return put_float_rule_cell(p, ref, format_index, double(array.value<float>(slot)));
 }
 
 CellError write_float16_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
@@ -335,49 +345,146 @@ CellError from_array(ByteBuffer& out, const void* column, int64_t slot, const Ce
     return Write(out, *static_cast<const ArrayView*>(column), slot, ref, format_index);
 }
 
-CellWriter arrow_cell_writer(const ArrayView& array) {
+// A run of columns of one writer, the writer's body inlined in the loop.
+template <CellWriter Write>
+CellError write_run(ByteBuffer& out, const CellRun& run, int64_t slot, std::string_view row) {
+    for (size_t i = 0; i < run.count; ++i) {
+        CellError error = Write(out, run.cells[i].column, slot, CellRef{run.opens[i], row},
+                                run.format_indexes[i]);
+        if (error.failed()) [[unlikely]] {
+            error.run_position = i;
+            return error;
+        }
+    }
+    return {};
+}
+
+template <CellError (*Write)(ByteBuffer&, const ArrayView&, int64_t, const CellRef&, uint32_t)>
+ColumnCells array_cells(const ArrayView& array) {
+    return {from_array<Write>, &array, write_run<from_array<Write>>};
+}
+
+using PutColumnCell = char* (*)(char*, const ArrayView&, int64_t, const CellRef&, uint32_t);
+
+// The most a cell of bounded size takes: its reference parts, moved 16 bytes at a time, and
+// the cell's room.
+constexpr size_t kBoundedCellRoom = 16 + 16 + kCellRoom;
+
+template <PutColumnCell Put>
+CellError write_bounded(ByteBuffer& out, const void* column, int64_t slot, const CellRef& ref,
+                        uint32_t format_index) {
+    write_one(out, ref, [&](char* p) {
+        return Put(p, *static_cast<const ArrayView*>(column), slot, ref, format_index);
+    });
+    return {};
+}
+
+// A run of bounded cells takes its room once and commits once: the row's cells are laid out
+// one after another without going back to the buffer.
+template <PutColumnCell Put>
+CellError write_bounded_run(ByteBuffer& out, const CellRun& run, int64_t slot,
+                            std::string_view row) {
+    char* const start = out.prepare(run.count * kBoundedCellRoom);
+    char* p = start;
+    for (size_t i = 0; i < run.count; ++i) {
+        p = Put(p, *static_cast<const ArrayView*>(run.cells[i].column), slot,
+                CellRef{run.opens[i], row}, run.format_indexes[i]);
+    }
+    out.commit(size_t(p - start));
+    return {};
+}
+
+template <PutColumnCell Put>
+ColumnCells bounded_cells(const ArrayView& array) {
+    return {write_bounded<Put>, &array, write_bounded_run<Put>};
+}
+
+// Runs of at least this many columns read through their tile, this many rows at a time.
+constexpr size_t kTiledRunFrom = 16;
+constexpr int64_t kTileRows = 16;
+
+// Copies each column's values for the rows from `slot` into the tile, a column at a time.
+void fill_tile(RunTile& tile, const CellRun& run, int64_t slot) {
+    const auto& first = *static_cast<const ArrayView*>(run.cells[0].column);
+    tile.rows = std::min(kTileRows, first.length - slot);
+    tile.words.resize(size_t(kTileRows) * run.count);
+    for (size_t i = 0; i < run.count; ++i) {
+        const auto& array = *static_cast<const ArrayView*>(run.cells[i].column);
+        const char* values = static_cast<const char*>(array.values) + (array.offset + slot) * 8;
+        for (int64_t r = 0; r < tile.rows; ++r)
+            std::memcpy(&tile.words[size_t(r) * run.count + i], values + r * 8, 8);
+    }
+    tile.first_slot = slot;
+}
+
+// A run of float64 columns; a wide one reads its values through the run's tile.
+CellError write_float64_run(ByteBuffer& out, const CellRun& run, int64_t slot,
+                            std::string_view row) {
+    if (run.count < kTiledRunFrom) return write_bounded_run<put_float64_cell>(out, run, slot, row);
+    RunTile& tile = *run.tile;
+    if (slot < tile.first_slot || slot >= tile.first_slot + tile.rows) fill_tile(tile, run, slot);
+    const uint64_t* words = tile.words.data() + size_t(slot - tile.first_slot) * run.count;
+    char* const start = out.prepare(run.count * kBoundedCellRoom);
+    char* p = start;
+    for (size_t i = 0; i < run.count; ++i) {
+        const CellRef ref{run.opens[i], row};
+        if (static_cast<const ArrayView*>(run.cells[i].column)->is_null(slot)) {
+            p = put_empty_cell(p, ref, run.format_indexes[i]);
+        } else {
+            double value;
+            std::memcpy(&value, &words[i], 8);
+            p = put_float_rule_cell(p, ref, run.format_indexes[i], value);
+        }
+    }
+    out.commit(size_t(p - start));
+    return {};
+}
+
+ColumnCells arrow_column_cells(const ArrayView& array) {
     switch (array.kind) {
-        case TypeKind::Boolean: return from_array<write_boolean_cell>;
-        case TypeKind::Int8: return from_array<write_integer_cell<int8_t>>;
-        case TypeKind::Int16: return from_array<write_integer_cell<int16_t>>;
-        case TypeKind::Int32: return from_array<write_integer_cell<int32_t>>;
-        case TypeKind::Int64: return from_array<write_integer_cell<int64_t>>;
-        case TypeKind::UInt8: return from_array<write_integer_cell<uint8_t>>;
-        case TypeKind::UInt16: return from_array<write_integer_cell<uint16_t>>;
-        case TypeKind::UInt32: return from_array<write_integer_cell<uint32_t>>;
-        case TypeKind::UInt64: return from_array<write_integer_cell<uint64_t>>;
-        case TypeKind::Float16: return from_array<write_float16_cell>;
-        case TypeKind::Float32: return from_array<write_float32_cell>;
-        case TypeKind::Float64: return from_array<write_float64_cell>;
+        case TypeKind::Boolean: return bounded_cells<put_boolean_column_cell>(array);
+        case TypeKind::Int8: return bounded_cells<put_integer_cell<int8_t>>(array);
+        case TypeKind::Int16: return bounded_cells<put_integer_cell<int16_t>>(array);
+        case TypeKind::Int32: return bounded_cells<put_integer_cell<int32_t>>(array);
+        case TypeKind::Int64: return bounded_cells<put_integer_cell<int64_t>>(array);
+        case TypeKind::UInt8: return bounded_cells<put_integer_cell<uint8_t>>(array);
+        case TypeKind::UInt16: return bounded_cells<put_integer_cell<uint16_t>>(array);
+        case TypeKind::UInt32: return bounded_cells<put_integer_cell<uint32_t>>(array);
+        case TypeKind::UInt64: return bounded_cells<put_integer_cell<uint64_t>>(array);
+        case TypeKind::Float16: return array_cells<write_float16_cell>(array);
+        case TypeKind::Float32: return bounded_cells<put_float32_cell>(array);
+        case TypeKind::Float64: return {write_bounded<put_float64_cell>, &array, write_float64_run};
         case TypeKind::Timestamp:
             switch (array.unit) {
-                case TimeUnit::Second: return from_array<write_timestamp_cell<1>>;
-                case TimeUnit::Milli: return from_array<write_timestamp_cell<1000>>;
-                case TimeUnit::Micro: return from_array<write_timestamp_cell<1000000>>;
-                case TimeUnit::Nano: return from_array<write_timestamp_cell<1000000000>>;
+                case TimeUnit::Second: return array_cells<write_timestamp_cell<1>>(array);
+                case TimeUnit::Milli: return array_cells<write_timestamp_cell<1000>>(array);
+                case TimeUnit::Micro: return array_cells<write_timestamp_cell<1000000>>(array);
+                case TimeUnit::Nano: return array_cells<write_timestamp_cell<1000000000>>(array);
             }
-            return from_array<write_empty_cell>;
-        case TypeKind::Date32: return from_array<write_date32_cell>;
-        case TypeKind::Date64: return from_array<write_date64_cell>;
-        case TypeKind::Time32: return from_array<write_time32_cell>;
-        case TypeKind::Time64: return from_array<write_time64_cell>;
+            return array_cells<write_empty_cell>(array);
+        case TypeKind::Date32: return array_cells<write_date32_cell>(array);
+        case TypeKind::Date64: return array_cells<write_date64_cell>(array);
+        case TypeKind::Time32: return array_cells<write_time32_cell>(array);
+        case TypeKind::Time64: return array_cells<write_time64_cell>(array);
         case TypeKind::Utf8:
         case TypeKind::LargeUtf8:
-        case TypeKind::Utf8View: return from_array<write_string_cell>;
+        case TypeKind::Utf8View: return array_cells<write_string_cell>(array);
         case TypeKind::Decimal128:
-        case TypeKind::Decimal256: return from_array<write_decimal_cell>;
-        case TypeKind::Dictionary: return from_array<write_dictionary_cell>;
+        case TypeKind::Decimal256: return array_cells<write_decimal_cell>(array);
+        case TypeKind::Dictionary: return array_cells<write_dictionary_cell>(array);
         case TypeKind::Null:
         case TypeKind::Other: break;
     }
-    return from_array<write_empty_cell>;
+    return array_cells<write_empty_cell>(array);
 }
 
 }  // namespace
 
-ColumnCells arrow_cells(const ArrayView& array) { return {arrow_cell_writer(array), &array}; }
+ColumnCells arrow_cells(const ArrayView& array) { return arrow_column_cells(array); }
 
-ColumnCells list_cells(const ListColumn& column) { return {write_list_cell, &column}; }
+ColumnCells list_cells(const ListColumn& column) {
+    return {write_list_cell, &column, write_run<write_list_cell>};
+}
 
 void write_text_cell(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
                      std::string_view text) {

@@ -3,6 +3,7 @@
 // type, or a column of typed values from Python lists.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "arrow/array_view.hpp"
 #include "model/byte_buffer.hpp"
@@ -26,6 +27,7 @@ struct CellError {
     enum class Kind : uint8_t { None, InvalidTimestamp, DateOutOfRange, TextTooLong, InvalidUtf8 };
     Kind kind = Kind::None;
     uint64_t characters = 0;  // TextTooLong: the text's length in UTF-16 code units
+    size_t run_position = 0;  // from a run's writer: the failing column's place in the run
 
     bool failed() const { return kind != Kind::None; }
 };
@@ -37,12 +39,38 @@ inline constexpr uint64_t kMaxCellCharacters = 32767;
 using CellWriter = CellError (*)(ByteBuffer& out, const void* column, int64_t slot,
                                  const CellRef& ref, uint32_t format_index);
 
+struct ColumnCells;
+
+// The values of a wide run's columns for a few rows, laid out row by row. Reading many columns
+// at one slot touches a page per column on every row; reading each column's next rows at once
+// touches it once for all of them. Kept by the row loop, empty until a run uses it.
+struct RunTile {
+    std::vector<uint64_t> words;  // 8-byte values, one row of the run after another
+    int64_t first_slot = -1;      // none yet
+    int64_t rows = 0;
+};
+
+// Adjacent columns whose cells are written alike, in one call per row: each column's cells,
+// its "<c r=\"" with letters, and its cell-format index, `count` of each, and the run's tile.
+struct CellRun {
+    const ColumnCells* cells;
+    const std::string_view* opens;
+    const uint32_t* format_indexes;
+    size_t count;
+    RunTile* tile;
+};
+
+// Writes the cells of `slot` in every column of `run`; `row` is the row's digits.
+using RunWriter = CellError (*)(ByteBuffer& out, const CellRun& run, int64_t slot,
+                                std::string_view row);
+
 // The cells of one column of one block of rows: the writer for the column's kind and the
 // column it reads. Chosen once per column and block, so the row loop makes no decision by
-// type.
+// type; columns with the same `write_run` form runs that cost one call per row.
 struct ColumnCells {
     CellWriter write;
     const void* column;
+    RunWriter write_run;
 
     CellError write_cell(ByteBuffer& out, int64_t slot, const CellRef& ref,
                          uint32_t format_index) const {

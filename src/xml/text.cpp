@@ -98,16 +98,21 @@ inline size_t digit_count(uint64_t value) {
     return guess + (value >= kPowersOf10[guess]);
 }
 
-// The eight decimal digits of v < 10^8 as the bytes of a word, most significant first in
-// memory, before '0' is added: the number is split into two halves of four digits, those
-// into pairs and the pairs into digits, each step in all lanes at once.
+// The digits of two numbers below 10^4 as the bytes of a word, most significant first in
+// memory, before '0' is added: `halves` holds the first in its low half and the second in its
+// high half; the halves are split into pairs and the pairs into digits, each step in all
+// lanes at once.
 static_assert(std::endian::native == std::endian::little);
-inline uint64_t eight_digits(uint32_t v) {
-    uint64_t halves = (v / 10000) | (uint64_t(v % 10000) << 32);
+inline uint64_t digits_of_halves(uint64_t halves) {
     uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;  // x / 100
     uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
     uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;  // x / 10
     return tens | ((pairs - tens * 10) << 8);
+}
+
+// The eight decimal digits of v < 10^8, from its two halves of four digits.
+inline uint64_t eight_digits(uint32_t v) {
+    return digits_of_halves((v / 10000) | (uint64_t(v % 10000) << 32));
 }
 
 constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
@@ -351,6 +356,30 @@ inline size_t put_short(char* out, uint64_t scaled) {
     return size_t(p + 6 - trailing_zeros - out);
 }
 
+// The same for v < 10^4, the common case, at half the cost: the integer part and the first
+// four decimals are converted as the two halves of one word, the last two decimals apart.
+inline size_t put_short_below_10000(char* out, uint64_t scaled) {
+    const uint32_t integer = uint32_t(scaled / 1000000);
+    const uint32_t decimals = uint32_t(scaled - uint64_t(integer) * 1000000);
+    const uint32_t first_four = decimals / 100, last_two = decimals - first_four * 100;
+    const uint64_t digits = digits_of_halves(integer | (uint64_t(first_four) << 32));
+    const uint32_t tens = (last_two * 103) >> 10;
+    const uint64_t two = tens | ((last_two - tens * 10) << 8);
+    // Zeros ahead of the integer part are the low zero bytes; the units digit always stays.
+    const int leading_zeros = __builtin_ctzll(digits | (uint64_t(1) << 24)) / 8;
+    const int integer_digits = 4 - leading_zeros;
+    const uint64_t integer_text = (digits | kAsciiZeros) >> (8 * leading_zeros);
+    std::memcpy(out, &integer_text, 8);
+    out[integer_digits] = '.';
+    // The six decimals in the low six bytes; zeros at the end are the high zero bytes among
+    // them, and at least one decimal is not zero.
+    const uint64_t decimal_digits = (digits >> 32) | (two << 32);
+    const uint64_t decimal_text = decimal_digits | 0x0000303030303030ull;
+    std::memcpy(out + integer_digits + 1, &decimal_text, 8);
+    const int trailing_zeros = __builtin_clzll(decimal_digits) / 8 - 2;
+    return size_t(integer_digits + 7 - trailing_zeros);
+}
+
 // x >> shift for 0 < shift < 64, where the result fits 64 bits.
 inline uint64_t shift_down(u128 x, int shift) {
     return (uint64_t(x >> 64) << (64 - shift)) | (uint64_t(x) >> shift);
@@ -364,7 +393,7 @@ inline uint64_t shift_down(u128 x, int shift) {
 // go to the candidate nearest to v.
 [[gnu::always_inline]] inline size_t format_fixed(char* out, double v) {
     if (v < kExactIntegerLimit && v == double(int64_t(v))) {
-        size_t length = put_unsigned(out, uint64_t(v));
+        size_t length = put_unsigned(out, uint64_t(int64_t(v)));
         std::memcpy(out + length, ".0", 2);
         return length + 2;
     }
@@ -372,8 +401,15 @@ inline uint64_t shift_down(u128 x, int shift) {
     // at most 15 significant digits: a candidate that short is unique, so rounding v * 10^6
     // finds it, and the correctly rounded quotient tells whether it reads back as v.
     if (v < kShortLimit) {
-        const uint64_t scaled = uint64_t(v * kShortScale + 0.5);
-        if (double(scaled) / kShortScale == v) return put_short(out, scaled);
+        // v * 10^6 < 2^52, so adding and taking away 2^52 rounds it to an integer in two
+        // additions, which keeps the check's chain of dependent steps short; a candidate lies
+        // far from any tie, so the rounding rule does not matter.
+        const double scaled = (v * kShortScale + 0x1p52) - 0x1p52;
+        if (scaled / kShortScale == v) {
+            const uint64_t digits = uint64_t(int64_t(scaled));
+            if (v < 1e4) [[likely]] return put_short_below_10000(out, digits);
+            return put_short(out, digits);
+        }
     }
     // Decimal places that give 17 significant digits: the integer part's digits, or the
     // zeros between the point and the first significant digit.

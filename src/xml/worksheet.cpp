@@ -305,13 +305,42 @@ private:
                                               std::to_string(row) + ")");
     }
 
+    // A row with a formula, hyperlink or styled cell: cell by cell.
+    Status write_special_row(const std::vector<ColumnCells>& cells, uint64_t row, int64_t slot) {
+        for (size_t c = 0; c < columns_; ++c) {
+            CellRef ref = ref_in_row(c);
+            uint32_t index = column_formats_[c];
+            uint32_t styled = styled_cell_index(row, c);
+            if (styled != kNoFormatIndex) index = styled;
+            if (write_entry_cell(row, c, ref, index)) continue;
+            CellError error = cells[c].write_cell(out_, slot, ref, index);
+            if (error.failed()) [[unlikely]] return cell_failure(error, row, c);
+        }
+        return ok_status();
+    }
+
     Status write_data_rows() {
         std::vector<ColumnCells> cells(columns_);
+        std::vector<CellRun> runs;
+        std::vector<RunTile> tiles;
         bool has_table_starts = !layout_.table_starts.empty();
         bool has_special_rows = !special_rows_.empty();
         uint64_t row = layout_.first_data_row;
         for (size_t block = 0; block < data_.block_count(); ++block) {
             for (size_t c = 0; c < columns_; ++c) cells[c] = data_.cells(block, c);
+            // Adjacent columns written alike take one call per row.
+            runs.clear();
+            for (size_t c = 0; c < columns_; ++c) {
+                if (!runs.empty() && cells[c].write_run == runs.back().cells->write_run) {
+                    ++runs.back().count;
+                } else {
+                    runs.push_back(
+                        CellRun{&cells[c], &column_opens_[c], &column_formats_[c], 1, nullptr});
+                }
+            }
+            // Fresh tiles: the block's columns are new.
+            tiles.assign(runs.size(), RunTile());
+            for (size_t r = 0; r < runs.size(); ++r) runs[r].tile = &tiles[r];
             const int64_t block_rows = data_.block_rows(block);
             for (int64_t slot = 0; slot < block_rows; ++slot) {
                 if (has_table_starts) {
@@ -321,18 +350,20 @@ private:
                 }
                 open_row(row);
                 bool special = has_special_rows && special_rows_.count(row);
-                for (size_t c = 0; c < columns_; ++c) {
-                    CellRef ref = ref_in_row(c);
-                    uint32_t index = column_formats_[c];
-                    if (special) {
-                        uint32_t styled = styled_cell_index(row, c);
-                        if (styled != kNoFormatIndex) index = styled;
-                        if (write_entry_cell(row, c, ref, index)) continue;
+                if (special) {
+                    if (Status written = write_special_row(cells, row, slot); !written)
+                        return written;
+                    write_cells_beyond_data(row);
+                } else {
+                    const std::string_view digits(row_digits_, row_digits_length_);
+                    for (const CellRun& run : runs) {
+                        CellError error = run.cells->write_run(out_, run, slot, digits);
+                        if (error.failed()) [[unlikely]] {
+                            const size_t first_column = size_t(run.opens - column_opens_.data());
+                            return cell_failure(error, row, first_column + error.run_position);
+                        }
                     }
-                    CellError error = cells[c].write_cell(out_, slot, ref, index);
-                    if (error.failed()) [[unlikely]] return cell_failure(error, row, c);
                 }
-                if (special) write_cells_beyond_data(row);
                 out_.append("</row>");
                 hand_over_when_full();
                 ++row;

@@ -167,11 +167,16 @@ TEST_CASE("the pieces of an entry, compressed on several workers, form one DEFLA
         CAPTURE(workers);
         const int chunks = 12;
         std::vector<std::string> inputs;
-        for (int k = 0; k < chunks; ++k) inputs.push_back(chunk_text(k, 1000 + 997 * size_t(k)));
+        // Small pieces are compressed on this thread, large ones on the workers.
+        for (int k = 0; k < chunks; ++k) {
+            size_t base = k % 2 == 0 ? 1000 : kCompressInPlaceLimit;
+            inputs.push_back(chunk_text(k, base + 997 * size_t(k)));
+        }
         inputs.push_back("");  // an empty final piece still ends the stream
 
         std::vector<CompressedPiece> pieces(inputs.size());
-        CompressionService service(workers);
+        CompressionPool pool(workers);
+        CompressionService service(pool);
         for (size_t k = 0; k < inputs.size(); ++k) {
             ByteBuffer input = service.chunk_buffer();
             CHECK(input.empty());
@@ -192,21 +197,23 @@ TEST_CASE("the pieces of an entry, compressed on several workers, form one DEFLA
         CHECK(crc == crc32(whole));
         CHECK(inflate(stream, whole.size()) == whole);
         // The pieces outlive the service in the memory it hands over.
-        std::vector<ByteBuffer> memory = service.release_piece_memory();
+        std::vector<PieceBlock> memory = service.release_piece_memory();
         CHECK_FALSE(memory.empty());
     }
 }
 
-TEST_CASE("a compression service ends its threads whether or not it finished") {
+TEST_CASE("a compression service waits for its jobs whether or not it finished") {
     std::vector<CompressedPiece> pieces(40);
+    CompressionPool pool(2);
     {
-        CompressionService service(2);
+        CompressionService service(pool);
         for (CompressedPiece& piece : pieces) {
-            service.submit(piece, ByteBuffer(chunk_text(1, 5000)), true);
+            service.submit(piece, ByteBuffer(chunk_text(1, 2 * kCompressInPlaceLimit)), true);
         }
-    }  // dropped unfinished: the queued jobs go, the threads are joined
+    }  // dropped unfinished: the queued jobs go, those being compressed are waited for
 
-    CompressionService none(0);
+    CompressionPool no_threads(0);
+    CompressionService none(no_threads);
     Status status = none.finish();
     REQUIRE_FALSE(status.ok());
     CHECK(status.error().kind == WriteError::Kind::Io);
