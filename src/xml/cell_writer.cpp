@@ -260,8 +260,12 @@ bool put_text_cell(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
     constexpr std::string_view open_keeping_spaces = "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
     constexpr std::string_view close = "</t></is></c>";
     char* start = out.prepare(ref.open.size() + ref.row.size() + kCellRoom + text.size());
-    char* p = put(put_head(start, ref, format_index),
-                  has_outer_white_space(text) ? open_keeping_spaces : open);
+    char* p = put_head(start, ref, format_index);
+    // Two puts of fixed size, each a few moves: one of a chosen size would call memcpy.
+    if (has_outer_white_space(text)) [[unlikely]]
+        p = put(p, open_keeping_spaces);
+    else
+        p = put(p, open);
     if (is_plain_text(text)) {
         std::memcpy(p, text.data(), text.size());
         finish_cell(out, start, put(p + text.size(), close));
