@@ -84,30 +84,26 @@ def prepare_lists(tables):
     return python_columns(tables[0])
 
 
-def xlsxwriter_lists(state, out):
+def write_xlsxwriter_rows(state, target, options):
+    """The header and the rows of `state` into an XlsxWriter workbook at `target`."""
     import xlsxwriter
     names, columns = state
-    workbook = xlsxwriter.Workbook(out, {"constant_memory": True,
-                                         "default_date_format": DATETIME_FORMAT})
+    workbook = xlsxwriter.Workbook(target, {**options, "default_date_format": DATETIME_FORMAT})
     sheet = workbook.add_worksheet()
     sheet.write_row(0, 0, names)
     for row, values in enumerate(zip(*columns), 1):
         sheet.write_row(row, 0, values)
     workbook.close()
+
+
+def xlsxwriter_lists(state, out):
+    write_xlsxwriter_rows(state, out, {"constant_memory": True})
 
 
 def xlsxwriter_lists_to_bytes(state, out):
     """The same cells as xlsxwriter_lists, into memory as a web handler would write them."""
-    import xlsxwriter
-    names, columns = state
     target = io.BytesIO()
-    workbook = xlsxwriter.Workbook(target, {"in_memory": True,
-                                            "default_date_format": DATETIME_FORMAT})
-    sheet = workbook.add_worksheet()
-    sheet.write_row(0, 0, names)
-    for row, values in enumerate(zip(*columns), 1):
-        sheet.write_row(row, 0, values)
-    workbook.close()
+    write_xlsxwriter_rows(state, target, {"in_memory": True})
     return target.getvalue()
 
 

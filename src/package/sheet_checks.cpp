@@ -288,7 +288,7 @@ Status check_option_texts(const Sheet& sheet) {
         if (Status valid = check_cell_text(link.row, link.col, shown); !valid) return valid;
     }
     // A name shows in the header row, or, without one, in the table header rows.
-    const uint64_t header_row = std::max<uint64_t>(options.data_start_row, 1);
+    const uint64_t header_row = xml::first_sheet_row(options);
     for (size_t column = 0; column < sheet.data->column_count(); ++column) {
         std::string_view name = sheet.data->column_name(column);
         if (name.size() <= xml::kMaxCellCharacters) continue;
