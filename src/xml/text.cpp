@@ -98,24 +98,26 @@ inline size_t digit_count(uint64_t value) {
     return guess + (value >= kPowersOf10[guess]);
 }
 
-// The digits of two numbers below 10^4 as the bytes of a word, most significant first in
-// memory, before '0' is added: `halves` holds the first in its low half and the second in its
-// high half; the halves are split into pairs and the pairs into digits, each step in all
-// lanes at once.
-static_assert(std::endian::native == std::endian::little);
-inline uint64_t digits_of_halves(uint64_t halves) {
-    uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;  // x / 100
-    uint64_t pairs = hundreds | ((halves - hundreds * 100) << 16);
-    uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;  // x / 10
-    return tens | ((pairs - tens * 10) << 8);
-}
-
-// The eight decimal digits of v < 10^8, from its two halves of four digits.
-inline uint64_t eight_digits(uint32_t v) {
-    return digits_of_halves((v / 10000) | (uint64_t(v % 10000) << 32));
-}
-
 constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
+
+// The text of every number below 10^4 as four digits, most significant first in memory: one
+// lookup in place of a chain of multiplications. At 40 KiB it stays in the core's cache while
+// a sheet is written.
+static_assert(std::endian::native == std::endian::little);
+constexpr auto kFourDigits = [] {
+    std::array<uint32_t, 10000> table{};
+    for (uint32_t i = 0; i < 10000; ++i)
+        table[i] = (0x30 + i / 1000) | (0x30 + i / 100 % 10) << 8 | (0x30 + i / 10 % 10) << 16 |
+                   (0x30 + i % 10) << 24;
+    return table;
+}();
+
+// The eight decimal digits of v < 10^8, most significant first in memory, before '0' is
+// added.
+inline uint64_t eight_digits(uint32_t v) {
+    const uint32_t high = v / 10000;
+    return (kFourDigits[high] | uint64_t(kFourDigits[v - high * 10000]) << 32) ^ kAsciiZeros;
+}
 
 // v < 10^8 without leading zeros; writes 8 bytes.
 inline size_t put_leading(char* out, uint32_t v) {
@@ -356,27 +358,23 @@ inline size_t put_short(char* out, uint64_t scaled) {
     return size_t(p + 6 - trailing_zeros - out);
 }
 
-// The same for v < 10^4, the common case, at half the cost: the integer part and the first
-// four decimals are converted as the two halves of one word, the last two decimals apart.
+// The same for v < 10^4, the common case, with fewer steps: the integer part and the first
+// four decimals are looked up, and the last two decimals are the end of their own lookup.
 inline size_t put_short_below_10000(char* out, uint64_t scaled) {
     const uint32_t integer = uint32_t(scaled / 1000000);
     const uint32_t decimals = uint32_t(scaled - uint64_t(integer) * 1000000);
     const uint32_t first_four = decimals / 100, last_two = decimals - first_four * 100;
-    const uint64_t digits = digits_of_halves(integer | (uint64_t(first_four) << 32));
-    const uint32_t tens = (last_two * 103) >> 10;
-    const uint64_t two = tens | ((last_two - tens * 10) << 8);
-    // Zeros ahead of the integer part are the low zero bytes; the units digit always stays.
-    const int leading_zeros = __builtin_ctzll(digits | (uint64_t(1) << 24)) / 8;
-    const int integer_digits = 4 - leading_zeros;
-    const uint64_t integer_text = (digits | kAsciiZeros) >> (8 * leading_zeros);
+    const int integer_digits = 1 + (integer >= 10) + (integer >= 100) + (integer >= 1000);
+    // The integer's digits with the point after them: the table's leading zeros shifted out.
+    const uint64_t integer_text = uint64_t(kFourDigits[integer] >> (32 - 8 * integer_digits)) |
+                                  uint64_t('.') << (8 * integer_digits);
     std::memcpy(out, &integer_text, 8);
-    out[integer_digits] = '.';
-    // The six decimals in the low six bytes; zeros at the end are the high zero bytes among
-    // them, and at least one decimal is not zero.
-    const uint64_t decimal_digits = (digits >> 32) | (two << 32);
-    const uint64_t decimal_text = decimal_digits | 0x0000303030303030ull;
+    // The six decimals in the low six bytes; at least one of them is not zero, and the zeros
+    // at the end are the high bytes that equal '0'.
+    const uint64_t decimal_text =
+        kFourDigits[first_four] | uint64_t(kFourDigits[last_two] >> 16) << 32;
     std::memcpy(out + integer_digits + 1, &decimal_text, 8);
-    const int trailing_zeros = __builtin_clzll(decimal_digits) / 8 - 2;
+    const int trailing_zeros = __builtin_clzll((decimal_text ^ 0x303030303030ull) << 16) / 8;
     return size_t(integer_digits + 7 - trailing_zeros);
 }
 
