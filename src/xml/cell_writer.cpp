@@ -266,8 +266,7 @@ bool put_text_cell(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
         p = put(p, open_keeping_spaces);
     else
         p = put(p, open);
-    if (is_plain_text(text)) {
-        std::memcpy(p, text.data(), text.size());
+    if (copy_plain_text(p, text)) {
         finish_cell(out, start, put(p + text.size(), close));
         return true;
     }

@@ -55,13 +55,24 @@ inline int maybe_special_bytes(__m128i x) {
 }
 #endif
 
-const char* find_maybe_special(const char* p, const char* end) {
+// The first byte in [p, end) that may need replacing, or end. `begin` (at or before p) is
+// where the text starts: a last stretch shorter than 16 bytes is tested in one load that
+// reaches back into the text, the bytes before p left out.
+const char* find_maybe_special(const char* begin, const char* p, const char* end) {
 #if defined(__SSE2__)
     while (end - p >= 16) {
         int mask = maybe_special_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
         if (mask != 0) return p + __builtin_ctz(unsigned(mask));
         p += 16;
     }
+    if (p < end && end - begin >= 16) {
+        const int before = int(16 - (end - p));
+        const int mask = maybe_special_bytes(
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16))) >> before;
+        return mask != 0 ? p + __builtin_ctz(unsigned(mask)) : end;
+    }
+#else
+    (void)begin;
 #endif
     while (p < end && !kMaybeSpecial[static_cast<unsigned char>(*p)]) ++p;
     return p;
@@ -171,13 +182,39 @@ bool is_plain_text(std::string_view text) {
         return maybe_special_bytes(_mm_set_epi32(int(tail), int(head), int(tail), int(head))) == 0;
     }
 #endif
-    return find_maybe_special(p, p + size) == p + size;
+    return find_maybe_special(p, p, p + size) == p + size;
+}
+
+bool copy_plain_text(char* out, std::string_view text) {
+    const char* p = text.data();
+    const size_t size = text.size();
+#if defined(__SSE2__)
+    // Each 16 bytes are tested in the register that moves them; the last ones in a load that
+    // overlaps the one before.
+    if (size >= 16) {
+        size_t at = 0;
+        for (; at + 16 <= size; at += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+            if (maybe_special_bytes(x) != 0) return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), x);
+        }
+        if (at < size) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16));
+            if (maybe_special_bytes(x) != 0) return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size - 16), x);
+        }
+        return true;
+    }
+#endif
+    if (!is_plain_text(text)) return false;
+    std::memcpy(out, p, size);
+    return true;
 }
 
 bool put_checked_text(ByteBuffer& out, std::string_view text) {
     const char* p = text.data();  // the first byte not yet written
     const char* end = p + text.size();
-    const char* hit = find_maybe_special(p, end);
+    const char* hit = find_maybe_special(p, p, end);
     while (hit != end) {
         unsigned char c = static_cast<unsigned char>(*hit);
         if (c >= 0x80) {
@@ -196,7 +233,7 @@ bool put_checked_text(ByteBuffer& out, std::string_view text) {
                 }
                 hit += code.length;
             } while (hit != end && static_cast<unsigned char>(*hit) >= 0x80);
-            hit = find_maybe_special(hit, end);
+            hit = find_maybe_special(text.data(), hit, end);
             continue;
         }
         out.append(p, size_t(hit - p));
@@ -218,7 +255,7 @@ bool put_checked_text(ByteBuffer& out, std::string_view text) {
                 break;
             default: append_code_escape(out, c); break;
         }
-        hit = find_maybe_special(p, end);
+        hit = find_maybe_special(text.data(), p, end);
     }
     out.append(p, size_t(end - p));
     return true;

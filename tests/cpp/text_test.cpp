@@ -110,10 +110,33 @@ TEST_CASE("plain text is exactly text without a byte that escaping may replace")
                     FAIL("byte " << c << " at " << at << " of " << length);
                 }
                 if (plain) CHECK(escaped(text) == text);
+                // The copying test agrees, and copies exactly the text.
+                std::string copy(length, '\0');
+                if (brisk::xml::copy_plain_text(copy.data(), text) != plain) {
+                    FAIL("copy: byte " << c << " at " << at << " of " << length);
+                }
+                if (plain) CHECK(copy == text);
             }
         }
     }
     CHECK(brisk::xml::is_plain_text(""));
+}
+
+TEST_CASE("every markup character is found wherever it lies after another") {
+    // Two markup characters at every pair of places: the search after the first one starts in
+    // the middle of the text, where its last stretch may be tested in one load.
+    for (size_t length = 2; length <= 40; ++length) {
+        for (size_t first = 0; first < length; ++first) {
+            for (size_t second = first + 1; second < length; ++second) {
+                std::string text(length, 'a'), expected;
+                text[first] = '<';
+                text[second] = '&';
+                for (char c : text) expected += c == '<' ? "&lt;" : c == '&' ? "&amp;" : std::string(1, c);
+                CAPTURE(text);
+                CHECK(escaped(text) == expected);
+            }
+        }
+    }
 }
 
 TEST_CASE("checked text accepts exactly the well-formed UTF-8 sequences") {
