@@ -420,6 +420,11 @@ inline uint64_t shift_down(u128 x, int shift) {
     return (uint64_t(x >> 64) << (64 - shift)) | (uint64_t(x) >> shift);
 }
 
+// `when ? a : b` by masks: compilers may branch on a ternary, and here the choice is random.
+inline uint64_t select(bool when, uint64_t a, uint64_t b) {
+    return b ^ ((a ^ b) & (uint64_t(0) - uint64_t(when)));
+}
+
 // Shortest round-trip digits of 1e-5 <= v < 1e15, in fixed notation. v = m * 2^e, and the
 // doubles next to v lie one ulp away (half an ulp below a power of two), so every decimal
 // within half the gap on either side reads back as v; when m is even, the gap's ends read
@@ -470,32 +475,35 @@ inline uint64_t shift_down(u128 x, int shift) {
     const uint64_t mask = (uint64_t(1) << shift) - 1;
     const bool ends_included = (m & 1) == 0;
 
-    uint64_t first = shift_down(low, shift);
-    if ((uint64_t(low) & mask) != 0 || !ends_included) ++first;
-    uint64_t last = shift_down(high, shift);
-    if ((uint64_t(high) & mask) == 0 && !ends_included) --last;
+    // The bounds and the three candidates are worked out without a branch: which of them
+    // applies depends on bits that are as good as random in measured data.
+    const bool low_inside = ((uint64_t(low) & mask) != 0) | !ends_included;
+    const bool high_outside = ((uint64_t(high) & mask) == 0) & !ends_included;
+    const uint64_t first = shift_down(low, shift) + low_inside;
+    const uint64_t last = shift_down(high, shift) - high_outside;
 
     // v scaled: its integer part and the rest, in units of 2^-shift.
     const uint64_t whole = shift_down(middle, shift);
     const uint64_t rest = uint64_t(middle) & mask;
-    uint64_t digits;
-    if ((first + 99) / 100 <= last / 100) {
-        // Up to 15 significant digits a decimal stands for one double only: the candidate
-        // is unique. The gap never reaches the next power of ten (that is another double),
-        // so the candidate never gains an integer digit.
-        digits = (first + 99) / 100 * 100;
-    } else if ((first + 9) / 10 <= last / 10) {
-        // 16 digits: the nearest multiple of ten within the gap, ties to even.
-        uint64_t tens = whole / 10;
-        uint64_t units = whole % 10;
-        bool up = units > 5 || (units == 5 && (rest != 0 || (tens & 1) != 0));
-        digits = std::clamp(tens + (up ? 1 : 0), (first + 9) / 10, last / 10) * 10;
-    } else {
-        // 17 digits: the nearest within the gap, ties to even.
-        const uint64_t half = uint64_t(1) << (shift - 1);
-        bool up = rest > half || (rest == half && (whole & 1) != 0);
-        digits = std::clamp(whole + (up ? 1 : 0), first, last);
-    }
+    // Up to 15 significant digits a decimal stands for one double only: the candidate is
+    // unique. The gap never reaches the next power of ten (that is another double), so the
+    // candidate never gains an integer digit.
+    const uint64_t hundreds = (first + 99) / 100 * 100;
+    // 16 digits: the nearest multiple of ten within the gap, ties to even.
+    const uint64_t tens = whole / 10, units = whole - tens * 10;
+    const uint64_t first_ten = (first + 9) / 10, last_ten = last / 10;
+    const bool tens_up = (units > 5) | ((units == 5) & ((rest != 0) | (tens & 1)));
+    uint64_t ten = tens + tens_up;
+    ten = ten < first_ten ? first_ten : ten;
+    ten = ten > last_ten ? last_ten : ten;
+    // 17 digits: the nearest within the gap, ties to even.
+    const uint64_t half = uint64_t(1) << (shift - 1);
+    const bool unit_up = (rest > half) | ((rest == half) & (whole & 1));
+    uint64_t unit = whole + unit_up;
+    unit = unit < first ? first : unit;
+    unit = unit > last ? last : unit;
+    uint64_t digits = select(first_ten <= last_ten, ten * 10, unit);
+    digits = select(hundreds <= last, hundreds, digits);
     // The zeros a shorter candidate ends with are dropped in the writing.
     return put_digits(out, digits, integer_digits, leading_zeros);
 }
