@@ -266,12 +266,13 @@ bool put_text_cell(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
         p = put(p, open_keeping_spaces);
     else
         p = put(p, open);
-    if (copy_plain_text(p, text)) {
-        finish_cell(out, start, put(p + text.size(), close));
+    const size_t plain = copy_plain_prefix(p, text);
+    if (plain == text.size()) {
+        finish_cell(out, start, put(p + plain, close));
         return true;
     }
-    finish_cell(out, start, p);
-    if (!put_checked_text(out, text)) return false;
+    finish_cell(out, start, p + plain);
+    if (!put_checked_text(out, text.substr(plain))) return false;
     out.append(close);
     return true;
 }

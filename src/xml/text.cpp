@@ -185,30 +185,34 @@ bool is_plain_text(std::string_view text) {
     return find_maybe_special(p, p, p + size) == p + size;
 }
 
-bool copy_plain_text(char* out, std::string_view text) {
+size_t copy_plain_prefix(char* out, std::string_view text) {
     const char* p = text.data();
     const size_t size = text.size();
 #if defined(__SSE2__)
     // Each 16 bytes are tested in the register that moves them; the last ones in a load that
-    // overlaps the one before.
+    // overlaps the one before. The moves go ahead of the tests: what they copy past the first
+    // byte that needs replacing is written over.
     if (size >= 16) {
         size_t at = 0;
         for (; at + 16 <= size; at += 16) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-            if (maybe_special_bytes(x) != 0) return false;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), x);
+            if (const int mask = maybe_special_bytes(x); mask != 0)
+                return at + size_t(__builtin_ctz(unsigned(mask)));
         }
         if (at < size) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 16));
-            if (maybe_special_bytes(x) != 0) return false;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size - 16), x);
+            // Only the bytes after `at` are new to the test.
+            if (const int mask = maybe_special_bytes(x) >> (16 - (size - at)); mask != 0)
+                return at + size_t(__builtin_ctz(unsigned(mask)));
         }
-        return true;
+        return size;
     }
 #endif
-    if (!is_plain_text(text)) return false;
+    if (!is_plain_text(text)) return 0;
     std::memcpy(out, p, size);
-    return true;
+    return size;
 }
 
 bool put_checked_text(ByteBuffer& out, std::string_view text) {

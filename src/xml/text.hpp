@@ -26,9 +26,10 @@ void put_text(ByteBuffer& out, std::string_view text);
 // True when `text` is ASCII and holds no byte that put_text may replace, so that it can be
 // copied as it stands (a tab, which is kept, still gives false).
 bool is_plain_text(std::string_view text);
-// Copies `text` to `out` (room for text.size() bytes) when it is plain text, and returns
-// whether it was; otherwise `out` holds part of it, to be written over.
-bool copy_plain_text(char* out, std::string_view text);
+// Copies the plain bytes at the start of `text` to `out` (room for text.size() bytes) and
+// returns how many there are: all of them for plain text. `out` may hold more of the text,
+// to be written over.
+size_t copy_plain_prefix(char* out, std::string_view text);
 // ` name="value"`, the value escaped.
 void put_attribute(ByteBuffer& out, std::string_view name, std::string_view value);
 // Copies `text` unescaped: only for words the writer chose, which hold no markup character.

@@ -110,12 +110,13 @@ TEST_CASE("plain text is exactly text without a byte that escaping may replace")
                     FAIL("byte " << c << " at " << at << " of " << length);
                 }
                 if (plain) CHECK(escaped(text) == text);
-                // The copying test agrees, and copies exactly the text.
+                // The copy of the plain start stops exactly at the byte, or takes the whole text.
                 std::string copy(length, '\0');
-                if (brisk::xml::copy_plain_text(copy.data(), text) != plain) {
+                const size_t copied = brisk::xml::copy_plain_prefix(copy.data(), text);
+                if (copied != (plain ? length : at) && !(copied == 0 && length < 16 && !plain)) {
                     FAIL("copy: byte " << c << " at " << at << " of " << length);
                 }
-                if (plain) CHECK(copy == text);
+                CHECK(copy.compare(0, copied, text, 0, copied) == 0);
             }
         }
     }
