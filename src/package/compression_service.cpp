@@ -26,6 +26,7 @@ CompressorState& calling_thread_state() {
 CompressionService::CompressionService(CompressionPool& pool, PieceDone piece_done)
     : pool_(pool),
       piece_done_(std::move(piece_done)),
+      max_in_flight_(size_t(pool.workers()) + 1),
       arenas_(pool.workers()) {
     if (Status started = pool_.start(); !started) start_failure_ = std::move(started.error());
 }
@@ -40,6 +41,7 @@ void CompressionService::cancel() {
         std::lock_guard lock(mutex_);
         stopped_ = true;
     }
+    room_ready_.notify_all();
 }
 
 bool CompressionService::stopped() {
@@ -67,14 +69,8 @@ void CompressionService::submit(CompressedPiece& piece, ByteBuffer input, bool f
         return;
     }
     std::unique_lock lock(mutex_);
+    room_ready_.wait(lock, [this] { return in_flight_ < max_in_flight_ || stopped_; });
     if (stopped_) return;  // the write fails anyway; finish reports why
-    if (in_flight_ >= pool_.workers()) {
-        // Every thread has a piece already: this one is compressed here, while its bytes are
-        // still in this core's cache, rather than waiting for room.
-        lock.unlock();
-        compress(piece, input.view(), final, calling_thread_state());
-        return;
-    }
     ++in_flight_;
     lock.unlock();
     pool_.post(CompressionPool::Job{this, &piece, std::move(input), final});
@@ -112,7 +108,6 @@ std::vector<PieceBlock> CompressionService::release_piece_memory() {
     std::vector<PieceBlock> blocks;
     for (PieceArena& arena : arenas_)
         for (PieceBlock& block : arena.release()) blocks.push_back(std::move(block));
-    for (PieceBlock& block : calling_arena_.release()) blocks.push_back(std::move(block));
     return blocks;
 }
 
@@ -124,15 +119,12 @@ void CompressionService::compress(CompressedPiece& piece, std::string_view input
         bool compressed = state.deflater->compress(input, final, state.scratch);
         piece.crc = crc32(input);
         piece.input_size = input.size();
-        if (piece_done_ || (!state.pooled && state.scratch.size() <= kCompressInPlaceLimit)) {
+        if (piece_done_ || !state.pooled) {
             piece.storage = std::exchange(state.scratch, ByteBuffer());
             piece.data = piece.storage.view();
-        } else if (state.pooled) {
+        } else {
             // The scratch keeps its room for the next job.
             piece.data = arenas_[state.worker].store(state.scratch.view());
-        } else {
-            std::lock_guard lock(calling_arena_mutex_);
-            piece.data = calling_arena_.store(state.scratch.view());
         }
         if (!compressed) {
             std::lock_guard lock(mutex_);
@@ -155,14 +147,16 @@ void CompressionService::job_done(ByteBuffer input) {
     ByteBuffer dropped;  // freed outside the lock
     std::lock_guard lock(mutex_);
     if (input.capacity() >= kChunkRoom && input.capacity() <= max_spare_capacity &&
-        spare_buffers_.size() <= pool_.workers()) {
+        spare_buffers_.size() < max_in_flight_) {
         input.clear();
         spare_buffers_.push_back(std::move(input));
     } else {
         dropped = std::move(input);
     }
     // Notified under the lock: once the count reaches zero the service may go at any moment.
-    if (--in_flight_ == 0) all_done_.notify_all();
+    --in_flight_;
+    room_ready_.notify_one();
+    if (in_flight_ == 0) all_done_.notify_all();
 }
 
 void CompressionService::stop_after(WriteError failure) {

@@ -49,10 +49,11 @@ public:
     CompressionService(const CompressionService&) = delete;
     CompressionService& operator=(const CompressionService&) = delete;
 
-    // Compresses `input` into `piece`, which must stay in place until `finish`. A final piece
-    // ends its DEFLATE stream, any other ends on a byte boundary. A large piece goes to a pool
-    // thread while one is free; when every thread has one, the caller compresses it itself,
-    // so that a fast writer neither piles up uncompressed chunks nor waits idle. A
+    // Queues `input` to be compressed into `piece`, which must stay in place until `finish`.
+    // A final piece ends its DEFLATE stream, any other ends on a byte boundary. While every
+    // thread has a piece and one more waits, the caller waits: a thread that finishes never
+    // waits for the writer, and a fast writer neither piles up uncompressed chunks nor takes
+    // a core from the threads (compressing a piece itself left them idle meanwhile). A
     // `recurring` part, whole and final, is looked up among the parts compressed before.
     void submit(CompressedPiece& piece, ByteBuffer input, bool final, bool recurring = false);
 
@@ -86,16 +87,16 @@ private:
     CompressionPool& pool_;
     PieceDone piece_done_;
     std::mutex mutex_;
+    std::condition_variable room_ready_;   // writers wait for the threads to catch up
     std::condition_variable all_done_;     // finish waits for the last job
     size_t in_flight_ = 0;                 // queued or being compressed
+    size_t max_in_flight_;
     std::vector<ByteBuffer> spare_buffers_;
     bool stopped_ = false;                 // drop what is queued
     bool rejected_ = false;
     std::optional<WriteError> failure_;
     std::optional<WriteError> start_failure_;
     std::vector<PieceArena> arenas_;  // one per pool thread, touched by that thread only
-    std::mutex calling_arena_mutex_;
-    PieceArena calling_arena_;  // large pieces compressed by the threads that submit them
 };
 
 }  // namespace brisk::package
