@@ -254,8 +254,8 @@ inline bool has_outer_white_space(std::string_view text) {
 }
 
 // A text cell; false, with the cell unfinished, when the text is not valid UTF-8.
-bool put_text_cell(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
-                   std::string_view text) {
+[[gnu::always_inline]] inline bool put_text_cell(ByteBuffer& out, const CellRef& ref,
+                                                 uint32_t format_index, std::string_view text) {
     constexpr std::string_view open = "\" t=\"inlineStr\"><is><t>";
     constexpr std::string_view open_keeping_spaces = "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
     constexpr std::string_view close = "</t></is></c>";
