@@ -97,6 +97,37 @@ void append_code_escape(ByteBuffer& out, unsigned code) {
     out.append(text, sizeof text);
 }
 
+// What each ASCII byte becomes in escaped text, as up to seven bytes and their count: the
+// markup characters their entities, the control bytes XML forbids their "_xHHHH_" escape, and
+// every other byte (tab, line feed and carriage return among them) itself. One lookup and one
+// fixed-size move replace a branch per kind, which the mixed markup of real text mispredicts.
+struct Replacement {
+    char text[8];
+    uint8_t length;
+};
+constexpr auto kReplacements = [] {
+    std::array<Replacement, 128> table{};
+    auto set = [&table](unsigned c, std::string_view text) {
+        for (size_t i = 0; i < text.size(); ++i) table[c].text[i] = text[i];
+        table[c].length = uint8_t(text.size());
+    };
+    for (unsigned c = 0; c < 128; ++c) {
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            const char code[7] = {'_', 'x', '0', '0', kHex[c >> 4], kHex[c & 15], '_'};
+            set(c, std::string_view(code, 7));
+        } else {
+            const char self[1] = {char(c)};
+            set(c, std::string_view(self, 1));
+        }
+    }
+    set('&', "&amp;");
+    set('<', "&lt;");
+    set('>', "&gt;");
+    set('"', "&quot;");
+    set('\'', "&apos;");
+    return table;
+}();
+
 constexpr uint64_t kPowersOf10[] = {
     1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
     1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
@@ -242,22 +273,15 @@ bool put_checked_text(ByteBuffer& out, std::string_view text) {
         }
         out.append(p, size_t(hit - p));
         p = hit + 1;
-        switch (c) {
-            case '&': out.append("&amp;"); break;
-            case '<': out.append("&lt;"); break;
-            case '>': out.append("&gt;"); break;
-            case '"': out.append("&quot;"); break;
-            case '\'': out.append("&apos;"); break;
-            case '\t':
-            case '\n':
-            case '\r': out.push_back(char(c)); break;
-            case '_':
-                // The underscore of a literal "_xHHHH_" is itself escaped, so the text reads
-                // back as written instead of as the character the code names.
-                if (starts_code_escape(hit, end)) append_code_escape(out, '_');
-                else out.push_back('_');
-                break;
-            default: append_code_escape(out, c); break;
+        if (c == '_' && starts_code_escape(hit, end)) {
+            // The underscore of a literal "_xHHHH_" is itself escaped, so the text reads back
+            // as written instead of as the character the code names.
+            append_code_escape(out, '_');
+        } else {
+            const Replacement& replacement = kReplacements[c];
+            std::memcpy(out.prepare(sizeof replacement.text), replacement.text,
+                        sizeof replacement.text);
+            out.commit(replacement.length);
         }
         hit = find_maybe_special(text.data(), p, end);
     }

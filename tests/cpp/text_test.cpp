@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -91,6 +92,31 @@ TEST_CASE("escaping replaces markup and characters XML cannot hold, and keeps th
     for (const Case& c : cases) {
         CAPTURE(c.text);
         CHECK(escaped(c.text) == c.expected);
+    }
+}
+
+TEST_CASE("every ASCII byte escapes as XML and spreadsheet readers expect") {
+    for (unsigned c = 0; c < 0x80; ++c) {
+        std::string expected;
+        switch (c) {
+            case '&': expected = "&amp;"; break;
+            case '<': expected = "&lt;"; break;
+            case '>': expected = "&gt;"; break;
+            case '"': expected = "&quot;"; break;
+            case '\'': expected = "&apos;"; break;
+            default:
+                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                    char code[8];
+                    std::snprintf(code, sizeof code, "_x%04X_", c);
+                    expected = code;
+                } else {
+                    expected = std::string(1, char(c));
+                }
+        }
+        CAPTURE(c);
+        // Alone, and between plain bytes.
+        CHECK(escaped(std::string(1, char(c))) == expected);
+        CHECK(escaped("ab" + std::string(1, char(c)) + "cd") == "ab" + expected + "cd");
     }
 }
 
