@@ -16,6 +16,17 @@ constexpr std::string_view relationships_tail = "</Relationships>";
 constexpr std::string_view type_prefix =
     "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
+// `<Relationship Id="{id_prefix}{position}" Type=".../{kind}" Target="{target}{number}`: the
+// numbered relationships of tables, charts and pictures, up to where their targets differ.
+void open_numbered_relationship(ByteBuffer& out, std::string_view id_prefix, uint64_t position,
+                                std::string_view kind, std::string_view target,
+                                uint64_t number) {
+    out << "<Relationship Id=\"" << id_prefix;
+    xml::format_integer(out, position);
+    out << type_prefix << kind << "\" Target=\"" << target;
+    xml::format_integer(out, number);
+}
+
 }  // namespace
 
 ByteBuffer sheet_relationships(const std::vector<std::string>& hyperlink_targets,
@@ -32,10 +43,8 @@ ByteBuffer sheet_relationships(const std::vector<std::string>& hyperlink_targets
         out << " TargetMode=\"External\"/>\n";
     }
     for (uint64_t j = 1; j <= table_count; ++j) {
-        out << "<Relationship Id=\"" << relationship_id::kTablePrefix;
-        xml::format_integer(out, j);
-        out << type_prefix << "table\" Target=\"../tables/table";
-        xml::format_integer(out, first_table_number + j - 1);
+        open_numbered_relationship(out, relationship_id::kTablePrefix, j, "table",
+                                   "../tables/table", first_table_number + j - 1);
         out << ".xml\"/>\n";
     }
     if (has_drawing) {
@@ -54,18 +63,14 @@ ByteBuffer drawing_relationships(uint64_t chart_count, uint64_t first_chart_numb
     ByteBuffer out;
     out << relationships_head;
     for (uint64_t i = 1; i <= chart_count; ++i) {
-        out << "<Relationship Id=\"" << relationship_id::kChartPrefix;
-        xml::format_integer(out, i);
-        out << type_prefix << "chart\" Target=\"../charts/chart";
-        xml::format_integer(out, first_chart_number + i - 1);
+        open_numbered_relationship(out, relationship_id::kChartPrefix, i, "chart",
+                                   "../charts/chart", first_chart_number + i - 1);
         out << ".xml\"/>\n";
     }
     uint64_t position = 1;
     for (const std::string& extension : picture_extensions) {
-        out << "<Relationship Id=\"" << relationship_id::kImagePrefix;
-        xml::format_integer(out, position);
-        out << type_prefix << "image\" Target=\"../media/image";
-        xml::format_integer(out, first_image_number + position - 1);
+        open_numbered_relationship(out, relationship_id::kImagePrefix, position, "image",
+                                   "../media/image", first_image_number + position - 1);
         out << ".";
         xml::put_text(out, extension);
         out << "\"/>\n";
