@@ -369,17 +369,49 @@ constexpr double kExactIntegerLimit = 9007199254740992.0;  // 2^53
 
 using u128 = unsigned __int128;
 
-// Writes 17 significant digits (10^16 <= digits < 10^17) as a decimal number without
-// trailing zeros after the point: `integer_digits` of them before the point, or, when that
-// is 0, "0." and `leading_zeros` zeros before them. The digits are converted in registers
-// and the point is let in by shifting them, so nothing written is read back. Needs 40
-// bytes.
-inline size_t put_digits(char* out, uint64_t digits, int integer_digits, int leading_zeros) {
+// For each binary exponent of the fixed range: the decimal exponent of its smallest value,
+// the next power of ten, which a value of that exponent may reach, and the powers of five
+// that scale a value below or above it to 17 significant digits. The bits of a positive
+// double order like its value, so the comparison needs no floating-point unit.
+struct DecimalScale {
+    uint64_t next_power_bits;
+    uint64_t five_below, five_above;
+    int power;
+};
+constexpr int kScaleLowestExponent = -17;  // 2^-17 < 1e-5 <= 2^-16
+constexpr int kScaleHighestExponent = 49;  // 2^49 < 1e15 <= 2^50
+constexpr auto kDecimalScales = [] {
+    std::array<DecimalScale, kScaleHighestExponent - kScaleLowestExponent + 1> table{};
+    for (int binary = kScaleLowestExponent; binary <= kScaleHighestExponent; ++binary) {
+        // The largest power with 10^power <= 2^binary, compared in integers.
+        int power = binary >= 0 ? 0 : -1;
+        if (binary >= 0) {
+            while (kPowersOf10[power + 1] <= uint64_t(1) << binary) ++power;
+        } else {
+            while (kPowersOf10[-power] < uint64_t(1) << -binary) --power;
+        }
+        const int next = power + 1;
+        // 10^-n as a double is the correctly rounded quotient, as the literal 1e-n is.
+        const double next_power = next >= 0 ? double(kPowersOf10[next])
+                                            : 1.0 / double(kPowersOf10[-next]);
+        table[size_t(binary - kScaleLowestExponent)] = {
+            std::bit_cast<uint64_t>(next_power), kPowersOf5[16 - power],
+            kPowersOf5[16 - next], power};
+    }
+    return table;
+}();
+
+// Writes 17 significant digits (10^16 <= digits < 10^17), the first of them worth
+// 10^power (-5 <= power < 15), as a decimal number without trailing zeros after the point.
+// The digits are converted in registers and the point is let in by shifting them, so
+// nothing written is read back. Needs 40 bytes.
+inline size_t put_digits(char* out, uint64_t digits, int power) {
     char* p = out;
-    const bool below_one = integer_digits == 0;
+    const bool below_one = power < 0;
     if (below_one) {
+        // "0." and the zeros between the point and the first digit.
         std::memcpy(p, "0.000000", 8);
-        p += 2 + leading_zeros;
+        p += 1 - power;
     }
     // The low eight digits are ready after one division; the first digit and the high eight
     // come from the nine-digit rest in 32 bits.
@@ -397,7 +429,7 @@ inline size_t put_digits(char* out, uint64_t digits, int integer_digits, int lea
     std::memcpy(p + 8, &low, 8);
     if (below_one) return size_t(p + 16 - trailing_zeros - out);
     // The digits after the point move one place right; at least one of them stays.
-    const int point = integer_digits - 1;  // among the sixteen after the first
+    const int point = power;  // among the sixteen after the first
     const u128 tail = ((u128(low) << 64) | high) >> (8 * point);
     const uint64_t tail_first = uint64_t(tail), tail_second = uint64_t(tail >> 64);
     p[point] = '.';
@@ -453,89 +485,6 @@ inline uint64_t select(bool when, uint64_t a, uint64_t b) {
     return b ^ ((a ^ b) & (uint64_t(0) - uint64_t(when)));
 }
 
-// Shortest round-trip digits of 1e-5 <= v < 1e15, in fixed notation. v = m * 2^e, and the
-// doubles next to v lie one ulp away (half an ulp below a power of two), so every decimal
-// within half the gap on either side reads back as v; when m is even, the gap's ends read
-// back as v too. The gap is measured exactly, scaled to 17 significant digits, in 128-bit
-// integers. The shortest candidate is the one with the most trailing zeros; ties in length
-// go to the candidate nearest to v.
-[[gnu::always_inline]] inline size_t format_fixed(char* out, double v) {
-    if (v < kExactIntegerLimit && v == double(int64_t(v))) {
-        size_t length = put_unsigned(out, uint64_t(int64_t(v)));
-        std::memcpy(out + length, ".0", 2);
-        return length + 2;
-    }
-    // Values below 10^9 with at most six decimals, the usual prices and measurements, have
-    // at most 15 significant digits: a candidate that short is unique, so rounding v * 10^6
-    // finds it, and the correctly rounded quotient tells whether it reads back as v.
-    if (v < kShortLimit) {
-        // v * 10^6 < 2^52, so adding and taking away 2^52 rounds it to an integer in two
-        // additions, which keeps the check's chain of dependent steps short; a candidate lies
-        // far from any tie, so the rounding rule does not matter.
-        const double scaled = (v * kShortScale + 0x1p52) - 0x1p52;
-        if (scaled / kShortScale == v) {
-            const uint64_t digits = uint64_t(int64_t(scaled));
-            if (v < 1e4) [[likely]] return put_short_below_10000(out, digits);
-            return put_short(out, digits);
-        }
-    }
-    // Decimal places that give 17 significant digits: the integer part's digits, or the
-    // zeros between the point and the first significant digit.
-    const uint64_t integer_part = uint64_t(int64_t(v));
-    int integer_digits = 0, leading_zeros = 0;
-    if (v >= 1) integer_digits = int(digit_count(integer_part));
-    else leading_zeros = v >= 1e-1 ? 0 : v >= 1e-2 ? 1 : v >= 1e-3 ? 2 : v >= 1e-4 ? 3 : 4;
-    int decimals = 17 - integer_digits + leading_zeros;
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
-    const int exponent = int(bits >> 52) - 1075;
-    const uint64_t m = fraction | (uint64_t(1) << 52);
-    // In units of 2^(e-2), scaled by 10^decimals: v is 4m, the gap's ends 4m + 2 and
-    // 4m - 2 (4m - 1 at a power of two), all times 5^decimals; shifting right by `shift`
-    // divides by the rest of the scale. In this range the shift lies between 3 and 50, and
-    // the scaled values below 10^17 * (1 + 2^-52).
-    const int shift = -(decimals + exponent - 2);
-    const uint64_t five = kPowersOf5[decimals];
-    const u128 middle = u128(4 * m) * five;
-    const u128 low = middle - (fraction == 0 ? u128(five) : u128(2 * five));
-    const u128 high = middle + 2 * five;
-    const uint64_t mask = (uint64_t(1) << shift) - 1;
-    const bool ends_included = (m & 1) == 0;
-
-    // The bounds and the three candidates are worked out without a branch: which of them
-    // applies depends on bits that are as good as random in measured data.
-    const bool low_inside = ((uint64_t(low) & mask) != 0) | !ends_included;
-    const bool high_outside = ((uint64_t(high) & mask) == 0) & !ends_included;
-    const uint64_t first = shift_down(low, shift) + low_inside;
-    const uint64_t last = shift_down(high, shift) - high_outside;
-
-    // v scaled: its integer part and the rest, in units of 2^-shift.
-    const uint64_t whole = shift_down(middle, shift);
-    const uint64_t rest = uint64_t(middle) & mask;
-    // Up to 15 significant digits a decimal stands for one double only: the candidate is
-    // unique. The gap never reaches the next power of ten (that is another double), so the
-    // candidate never gains an integer digit.
-    const uint64_t hundreds = (first + 99) / 100 * 100;
-    // 16 digits: the nearest multiple of ten within the gap, ties to even.
-    const uint64_t tens = whole / 10, units = whole - tens * 10;
-    const uint64_t first_ten = (first + 9) / 10, last_ten = last / 10;
-    const bool tens_up = (units > 5) | ((units == 5) & ((rest != 0) | (tens & 1)));
-    uint64_t ten = tens + tens_up;
-    ten = ten < first_ten ? first_ten : ten;
-    ten = ten > last_ten ? last_ten : ten;
-    // 17 digits: the nearest within the gap, ties to even.
-    const uint64_t half = uint64_t(1) << (shift - 1);
-    const bool unit_up = (rest > half) | ((rest == half) & (whole & 1));
-    uint64_t unit = whole + unit_up;
-    unit = unit < first ? first : unit;
-    unit = unit > last ? last : unit;
-    uint64_t digits = select(first_ten <= last_ten, ten * 10, unit);
-    digits = select(hundreds <= last, hundreds, digits);
-    // The zeros a shorter candidate ends with are dropped in the writing.
-    return put_digits(out, digits, integer_digits, leading_zeros);
-}
-
 // Any other finite, non-zero magnitude: the shortest digits laid out in fixed or scientific
 // notation.
 [[gnu::cold]] size_t format_general(char* p, double magnitude) {
@@ -585,6 +534,84 @@ inline uint64_t select(bool when, uint64_t a, uint64_t b) {
         p += format_unsigned_to(p, uint64_t(negative_exponent ? -exponent : exponent));
     }
     return size_t(p - start);
+}
+
+// Shortest round-trip digits of 1e-5 <= v < 1e15, in fixed notation. v = m * 2^e, and every
+// decimal within half an ulp of v reads back as v. v is scaled exactly to 17 significant digits in 128-bit integers. The
+// shortest candidate is the one with the most trailing zeros; ties in length go to the
+// candidate nearest to v.
+[[gnu::always_inline]] inline size_t format_fixed(char* out, double v) {
+    if (v < kExactIntegerLimit && v == double(int64_t(v))) {
+        size_t length = put_unsigned(out, uint64_t(int64_t(v)));
+        std::memcpy(out + length, ".0", 2);
+        return length + 2;
+    }
+    // Values below 10^9 with at most six decimals, the usual prices and measurements, have
+    // at most 15 significant digits: a candidate that short is unique, so rounding v * 10^6
+    // finds it, and the correctly rounded quotient tells whether it reads back as v.
+    if (v < kShortLimit) {
+        // v * 10^6 < 2^52, so adding and taking away 2^52 rounds it to an integer in two
+        // additions, which keeps the check's chain of dependent steps short; a candidate lies
+        // far from any tie, so the rounding rule does not matter.
+        const double scaled = (v * kShortScale + 0x1p52) - 0x1p52;
+        if (scaled / kShortScale == v) {
+            const uint64_t digits = uint64_t(int64_t(scaled));
+            if (v < 1e4) [[likely]] return put_short_below_10000(out, digits);
+            return put_short(out, digits);
+        }
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
+    // A power of two has a gap below it half as wide as above: too rare to burden the rest.
+    if (fraction == 0) [[unlikely]] return format_general(out, v);
+    const int exponent = int(bits >> 52) - 1075;
+    // The decimal exponent of v (v < 10^(power + 1)) and the decimal places that give 17
+    // significant digits, from the binary exponent and one comparison.
+    const DecimalScale& scale = kDecimalScales[exponent + 52 - kScaleLowestExponent];
+    const bool next_decade = bits >= scale.next_power_bits;
+    const int power = scale.power + next_decade;
+    const int decimals = 16 - power;
+    const uint64_t m = fraction | (uint64_t(1) << 52);
+    // In units of 2^(e-2), scaled by 10^decimals, v is 4m * 5^decimals; shifting right by
+    // `shift` divides by the rest of the scale. In this range the shift lies between 3 and 50,
+    // and v scaled below 10^17.
+    const int shift = -(decimals + exponent - 2);
+    const uint64_t five = select(next_decade, scale.five_above, scale.five_below);
+    const u128 middle = u128(4 * m) * five;
+    const uint64_t whole = shift_down(middle, shift);
+    // v scaled is `whole` and `rest` / `unit`; distances are measured in the product's units.
+    const uint64_t unit = uint64_t(1) << shift;
+    const uint64_t rest = uint64_t(middle) & (unit - 1);
+    // Half the gap is 2 * five: more than half a unit, less than 12 units. A decimal closer
+    // to v reads back as v. The gap's ends, (4m +- 2) * five / 2^shift, are never whole
+    // numbers here (shift >= 3), so no candidate lies on them and ends need no rule.
+    const uint64_t reach = 2 * five;
+
+    // The gap is as wide on either side of v, so when any multiple of 100 (or of 10) lies in
+    // it, the nearest one to v does. At most one multiple of 100 fits; it ends in the most
+    // zeros, and the zeros a candidate ends with are dropped in the writing. The nearest
+    // integer is always within reach; no candidate gains an integer digit, as the next power
+    // of ten is another double.
+    const uint64_t hundreds = whole / 100;
+    const uint32_t below_hundred = uint32_t(whole - hundreds * 100);
+    const uint32_t tens_digit = below_hundred / 10;
+    const uint32_t below_ten = below_hundred - tens_digit * 10;
+    // Distances from v down to the multiples below it; ties go to the even neighbour, which
+    // adding the parity to the distance decides in the same comparison.
+    const uint64_t down_100 = below_hundred * unit + rest;
+    const uint64_t down_10 = below_ten * unit + rest;
+    const bool hundred_up = down_100 > 50 * unit;
+    const bool ten_up = down_10 + (tens_digit & 1) > 5 * unit;
+    const bool unit_up = rest + (whole & 1) > unit / 2;
+    const uint64_t hundred_distance = select(hundred_up, 100 * unit - down_100, down_100);
+    const uint64_t ten_distance = select(ten_up, 10 * unit - down_10, down_10);
+    // Picked by masks: compilers may branch on a ternary, and which candidate applies is as
+    // good as random.
+    uint64_t digits = whole + unit_up;
+    digits = select(ten_distance < reach, whole - below_ten + 10 * ten_up, digits);
+    digits = select(hundred_distance < reach, whole - below_hundred + 100 * hundred_up, digits);
+    return put_digits(out, digits, power);
 }
 
 // Everything outside the fixed range of format_fixed, kept out of the common path.

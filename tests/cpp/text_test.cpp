@@ -252,6 +252,16 @@ TEST_CASE("floats are written in the worksheet's layout of their shortest round 
         values.push_back(unit(random) * std::pow(10.0, double(int(random() % 41) - 20)));
         values.push_back(std::round(unit(random) * 1e6 * 100.0) / 100.0);
     }
+    // Where the decimal exponent and the width of the gap change: each power of ten and of two
+    // across the fixed range and the doubles on either side of it.
+    std::vector<double> edges;
+    for (int exponent = -6; exponent <= 16; ++exponent) edges.push_back(std::pow(10.0, exponent));
+    for (int exponent = -18; exponent <= 51; ++exponent) edges.push_back(std::ldexp(1.0, exponent));
+    for (double edge : edges) {
+        values.push_back(edge);
+        values.push_back(std::nextafter(edge, 0.0));
+        values.push_back(std::nextafter(edge, 1e300));
+    }
     for (double value : values) {
         CAPTURE(value);
         const std::string text = float_text(value);
