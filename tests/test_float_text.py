@@ -10,6 +10,7 @@ import zipfile
 from decimal import Decimal
 
 import pyarrow as pa
+import pytest
 
 import brisk
 
@@ -54,11 +55,43 @@ def random_floats(count: int, seed: int) -> list:
                      999999.9999995, 5e-324, 1.7976931348623157e308, -0.0]
 
 
-def test_float_cells_match_the_shortest_round_trip():
-    values = random_floats(60_000, seed=7)
-    xlsx = brisk.write_sheet_arrow_to_bytes(pa.table({"v": pa.array(values, pa.float64())}))
-    xml = zipfile.ZipFile(io.BytesIO(xlsx)).read("xl/worksheets/sheet1.xml").decode()
+def full_precision_floats(count: int, seed: int) -> list:
+    rng = random.Random(seed)
+    return [rng.uniform(-1e4, 1e4) for _ in range(count)]
+
+
+def sheet_xml(table: pa.Table) -> str:
+    xlsx = brisk.write_sheet_arrow_to_bytes(table)
+    return zipfile.ZipFile(io.BytesIO(xlsx)).read("xl/worksheets/sheet1.xml").decode()
+
+
+# A column whose first values are at full precision is written by a formatter that skips the
+# checks for short forms; every kind of value that follows must still come out the same.
+@pytest.mark.parametrize("lead", [[], full_precision_floats(64, seed=3)],
+                         ids=["mixed", "full-precision-first"])
+def test_float_cells_match_the_shortest_round_trip(lead):
+    values = lead + random_floats(60_000, seed=7)
+    xml = sheet_xml(pa.table({"v": pa.array(values, pa.float64())}))
     written = re.findall(r'<c r="A\d+"><v>([^<]*)</v></c>', xml)
     assert len(written) == len(values)
     wrong = [(v, text) for v, text in zip(values, written) if text != reference_text(v)]
     assert wrong == []
+
+
+def test_timestamp_cells_read_the_same_whatever_their_column_starts_with():
+    rng = random.Random(11)
+    # Whole days, whole minutes and random seconds; the serials of the first are whole numbers.
+    seconds = [1_577_836_800 + rng.choice([86400 * rng.randint(0, 3000),
+                                           60 * rng.randint(0, 4_000_000),
+                                           rng.randint(0, 250_000_000)])
+               for _ in range(5_000)]
+    midnights = [1_577_836_800 + 86400 * day for day in range(64)]
+    instants = [1_577_836_800 + rng.randint(0, 250_000_000) for _ in range(64)]
+
+    def serial_texts(lead):
+        column = pa.array(lead + seconds, pa.timestamp("s"))
+        texts = re.findall(r'<c r="A\d+" s="\d+"><v>([^<]*)</v></c>', sheet_xml(pa.table({"t": column})))
+        assert len(texts) == len(lead) + len(seconds)
+        return texts[len(lead):]
+
+    assert serial_texts(midnights) == serial_texts(instants)

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include "model/cell_formats.hpp"
@@ -97,14 +98,19 @@ inline char* put_signed_cell(char* p, const CellRef& ref, uint32_t format_index,
     });
 }
 
-// Through format_float, which keeps a decimal point: serials of dates read "45000.0".
+// Writes the text of a float and returns its length: format_float_to, or for columns of
+// full-precision values format_full_precision_float_to, which gives the same text sooner.
+using FloatFormat = size_t (*)(char*, double);
+
+// Through a float format, which keeps a decimal point: serials of dates read "45000.0".
+template <FloatFormat Format = format_float_to>
 inline char* put_float_text_cell(char* p, const CellRef& ref, uint32_t format_index,
                                  double value) {
-    return put_number_cell(p, ref, format_index,
-                           [&](char* q) { return q + format_float_to(q, value); });
+    return put_number_cell(p, ref, format_index, [&](char* q) { return q + Format(q, value); });
 }
 
 // Non-finite numbers have no cell value; whole numbers below 2^53 are written as integers.
+template <FloatFormat Format = format_float_to>
 inline char* put_float_rule_cell(char* p, const CellRef& ref, uint32_t format_index,
                                  double value) {
     if (std::fabs(value) < 9007199254740992.0) {
@@ -113,7 +119,7 @@ inline char* put_float_rule_cell(char* p, const CellRef& ref, uint32_t format_in
     } else if (!std::isfinite(value)) {
         return put_empty_cell(p, ref, format_index);
     }
-    return put_float_text_cell(p, ref, format_index, value);
+    return put_float_text_cell<Format>(p, ref, format_index, value);
 }
 
 // One cell into `out`, laid out by `put_cell(p)`.
@@ -132,9 +138,11 @@ inline void write_boolean(ByteBuffer& out, const CellRef& ref, uint32_t format_i
     write_one(out, ref, [&](char* p) { return put_boolean_cell(p, ref, format_index, value); });
 }
 
+template <FloatFormat Format = format_float_to>
 inline void write_float_text(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
                              double value) {
-    write_one(out, ref, [&](char* p) { return put_float_text_cell(p, ref, format_index, value); });
+    write_one(out, ref,
+              [&](char* p) { return put_float_text_cell<Format>(p, ref, format_index, value); });
 }
 
 inline CellError write_float_rule(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
@@ -143,14 +151,22 @@ inline CellError write_float_rule(ByteBuffer& out, const CellRef& ref, uint32_t 
     return {};
 }
 
-// Days since 1970-01-01 and seconds of the day as a serial number, when the date is in range.
-inline CellError write_seconds_serial(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
-                                      int64_t seconds) {
+// Seconds since 1970-01-01 as a serial number (days and the fraction of the day), when the
+// date is in range.
+inline std::optional<double> seconds_serial(int64_t seconds) {
     int64_t days = floor_div(seconds, kSecondsPerDay);
     int64_t second_of_day = seconds % kSecondsPerDay;
     if (second_of_day < 0) second_of_day += kSecondsPerDay;
-    if (days < kFirstDay || days > kLastDay) return {CellError::Kind::InvalidTimestamp};
-    write_float_text(out, ref, format_index, serial_number(days, second_of_day));
+    if (days < kFirstDay || days > kLastDay) return std::nullopt;
+    return serial_number(days, second_of_day);
+}
+
+template <FloatFormat Format = format_float_to>
+inline CellError write_seconds_serial(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                                      int64_t seconds) {
+    const std::optional<double> serial = seconds_serial(seconds);
+    if (!serial) return {CellError::Kind::InvalidTimestamp};
+    write_float_text<Format>(out, ref, format_index, *serial);
     return {};
 }
 
@@ -173,10 +189,11 @@ char* put_boolean_column_cell(char* p, const ArrayView& array, int64_t slot, con
     return put_boolean_cell(p, ref, format_index, array.bool_at(slot));
 }
 
+template <FloatFormat Format>
 char* put_float64_cell(char* p, const ArrayView& array, int64_t slot, const CellRef& ref,
                        uint32_t format_index) {
     if (array.is_null(slot)) return put_empty_cell(p, ref, format_index);
-    return put_float_rule_cell(p, ref, format_index, array.value<double>(slot));
+    return put_float_rule_cell<Format>(p, ref, format_index, array.value<double>(slot));
 }
 
 char* put_float32_cell(char* p, const ArrayView& array, int64_t slot, const CellRef& ref,
@@ -198,14 +215,18 @@ CellError write_decimal_cell(ByteBuffer& out, const ArrayView& array, int64_t sl
 }
 
 template <int64_t UnitsPerSecond>
+int64_t timestamp_seconds(const ArrayView& array, int64_t slot) {
+    int64_t value = array.value<int64_t>(slot);
+    return UnitsPerSecond == 1 ? value : floor_div(value, UnitsPerSecond);
+}
+
+template <int64_t UnitsPerSecond, FloatFormat Format>
 CellError write_timestamp_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
                                const CellRef& ref, uint32_t format_index) {
     if (array.is_null(slot)) return write_empty(out, ref, format_index);
-    int64_t value = array.value<int64_t>(slot);
-    int64_t seconds = UnitsPerSecond == 1 ? value : floor_div(value, UnitsPerSecond);
-    return write_seconds_serial(out, ref,
-                                format_index == kNoFormatIndex ? kDateTime : format_index,
-                                seconds);
+    return write_seconds_serial<Format>(
+        out, ref, format_index == kNoFormatIndex ? kDateTime : format_index,
+        timestamp_seconds<UnitsPerSecond>(array, slot));
 }
 
 CellError write_date32_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
@@ -422,9 +443,12 @@ void fill_tile(RunTile& tile, const CellRun& run, int64_t slot) {
 }
 
 // A run of float64 columns; a wide one reads its values through the run's tile.
+template <FloatFormat Format>
 CellError write_float64_run(ByteBuffer& out, const CellRun& run, int64_t slot,
                             std::string_view row) {
-    if (run.count < kTiledRunFrom) return write_bounded_run<put_float64_cell>(out, run, slot, row);
+    if (run.count < kTiledRunFrom) {
+        return write_bounded_run<put_float64_cell<Format>>(out, run, slot, row);
+    }
     RunTile& tile = *run.tile;
     if (slot < tile.first_slot || slot >= tile.first_slot + tile.rows) fill_tile(tile, run, slot);
     const uint64_t* words = tile.words.data() + size_t(slot - tile.first_slot) * run.count;
@@ -437,11 +461,56 @@ CellError write_float64_run(ByteBuffer& out, const CellRun& run, int64_t slot,
         } else {
             double value;
             std::memcpy(&value, &words[i], 8);
-            p = put_float_rule_cell(p, ref, run.format_indexes[i], value);
+            p = put_float_rule_cell<Format>(p, ref, run.format_indexes[i], value);
         }
     }
     out.commit(size_t(p - start));
     return {};
+}
+
+// Whether the first values of a column are mostly numbers at full precision, judged by the
+// length of their text: such a column is written with format_full_precision_float_to. The
+// text is the same either way; a column whose values change their kind later on is only
+// written more slowly.
+using ValueAt = std::optional<double> (*)(const ArrayView&, int64_t);
+bool looks_full_precision(const ArrayView& array, ValueAt value_at) {
+    constexpr int64_t kSample = 32;
+    // 16 significant digits and the point; short decimals and whole numbers take less.
+    constexpr size_t kFullLength = 17;
+    int64_t seen = 0, full = 0;
+    char scratch[40];
+    for (int64_t slot = 0; slot < array.length && seen < kSample; ++slot) {
+        if (array.is_null(slot)) continue;
+        const std::optional<double> value = value_at(array, slot);
+        if (!value) continue;
+        ++seen;
+        full += format_float_to(scratch, std::fabs(*value)) >= kFullLength;
+    }
+    return seen > 0 && full * 4 >= seen * 3;
+}
+
+ColumnCells float64_cells(const ArrayView& array) {
+    auto value_at = [](const ArrayView& column, int64_t slot) -> std::optional<double> {
+        return column.value<double>(slot);
+    };
+    if (looks_full_precision(array, value_at)) {
+        return {write_bounded<put_float64_cell<format_full_precision_float_to>>, &array,
+                write_float64_run<format_full_precision_float_to>};
+    }
+    return {write_bounded<put_float64_cell<format_float_to>>, &array,
+            write_float64_run<format_float_to>};
+}
+
+template <int64_t UnitsPerSecond>
+ColumnCells timestamp_cells(const ArrayView& array) {
+    auto value_at = [](const ArrayView& column, int64_t slot) {
+        return seconds_serial(timestamp_seconds<UnitsPerSecond>(column, slot));
+    };
+    if (looks_full_precision(array, value_at)) {
+        return array_cells<write_timestamp_cell<UnitsPerSecond, format_full_precision_float_to>>(
+            array);
+    }
+    return array_cells<write_timestamp_cell<UnitsPerSecond, format_float_to>>(array);
 }
 
 ColumnCells arrow_column_cells(const ArrayView& array) {
@@ -457,13 +526,13 @@ ColumnCells arrow_column_cells(const ArrayView& array) {
         case TypeKind::UInt64: return bounded_cells<put_integer_cell<uint64_t>>(array);
         case TypeKind::Float16: return array_cells<write_float16_cell>(array);
         case TypeKind::Float32: return bounded_cells<put_float32_cell>(array);
-        case TypeKind::Float64: return {write_bounded<put_float64_cell>, &array, write_float64_run};
+        case TypeKind::Float64: return float64_cells(array);
         case TypeKind::Timestamp:
             switch (array.unit) {
-                case TimeUnit::Second: return array_cells<write_timestamp_cell<1>>(array);
-                case TimeUnit::Milli: return array_cells<write_timestamp_cell<1000>>(array);
-                case TimeUnit::Micro: return array_cells<write_timestamp_cell<1000000>>(array);
-                case TimeUnit::Nano: return array_cells<write_timestamp_cell<1000000000>>(array);
+                case TimeUnit::Second: return timestamp_cells<1>(array);
+                case TimeUnit::Milli: return timestamp_cells<1000>(array);
+                case TimeUnit::Micro: return timestamp_cells<1000000>(array);
+                case TimeUnit::Nano: return timestamp_cells<1000000000>(array);
             }
             return array_cells<write_empty_cell>(array);
         case TypeKind::Date32: return array_cells<write_date32_cell>(array);

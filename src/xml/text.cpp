@@ -362,7 +362,7 @@ constexpr uint64_t kPowersOf5[] = {
     476837158203125ull, 2384185791015625ull};
 
 // Fixed notation covers 1e-5 <= v < 1e16; below 1e15 the shortest digits of every value
-// fit the 64-bit arithmetic of format_fixed.
+// fit the 64-bit arithmetic of format_shortest.
 constexpr double kFixedLow = 1e-5;
 constexpr double kFastHigh = 1e15;
 constexpr double kExactIntegerLimit = 9007199254740992.0;  // 2^53
@@ -537,29 +537,10 @@ inline uint64_t select(bool when, uint64_t a, uint64_t b) {
 }
 
 // Shortest round-trip digits of 1e-5 <= v < 1e15, in fixed notation. v = m * 2^e, and every
-// decimal within half an ulp of v reads back as v. v is scaled exactly to 17 significant digits in 128-bit integers. The
-// shortest candidate is the one with the most trailing zeros; ties in length go to the
-// candidate nearest to v.
-[[gnu::always_inline]] inline size_t format_fixed(char* out, double v) {
-    if (v < kExactIntegerLimit && v == double(int64_t(v))) {
-        size_t length = put_unsigned(out, uint64_t(int64_t(v)));
-        std::memcpy(out + length, ".0", 2);
-        return length + 2;
-    }
-    // Values below 10^9 with at most six decimals, the usual prices and measurements, have
-    // at most 15 significant digits: a candidate that short is unique, so rounding v * 10^6
-    // finds it, and the correctly rounded quotient tells whether it reads back as v.
-    if (v < kShortLimit) {
-        // v * 10^6 < 2^52, so adding and taking away 2^52 rounds it to an integer in two
-        // additions, which keeps the check's chain of dependent steps short; a candidate lies
-        // far from any tie, so the rounding rule does not matter.
-        const double scaled = (v * kShortScale + 0x1p52) - 0x1p52;
-        if (scaled / kShortScale == v) {
-            const uint64_t digits = uint64_t(int64_t(scaled));
-            if (v < 1e4) [[likely]] return put_short_below_10000(out, digits);
-            return put_short(out, digits);
-        }
-    }
+// decimal within half an ulp of v reads back as v. v is scaled exactly to 17 significant
+// digits in 128-bit integers. The shortest candidate is the one with the most trailing
+// zeros; ties in length go to the candidate nearest to v.
+[[gnu::always_inline]] inline size_t format_shortest(char* out, double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
@@ -614,6 +595,31 @@ inline uint64_t select(bool when, uint64_t a, uint64_t b) {
     return put_digits(out, digits, power);
 }
 
+// The same for values that are whole numbers or short decimals, which have quicker ways;
+// the others are written by format_shortest.
+[[gnu::always_inline]] inline size_t format_fixed(char* out, double v) {
+    if (v < kExactIntegerLimit && v == double(int64_t(v))) {
+        size_t length = put_unsigned(out, uint64_t(int64_t(v)));
+        std::memcpy(out + length, ".0", 2);
+        return length + 2;
+    }
+    // Values below 10^9 with at most six decimals, the usual prices and measurements, have
+    // at most 15 significant digits: a candidate that short is unique, so rounding v * 10^6
+    // finds it, and the correctly rounded quotient tells whether it reads back as v.
+    if (v < kShortLimit) {
+        // v * 10^6 < 2^52, so adding and taking away 2^52 rounds it to an integer in two
+        // additions, which keeps the check's chain of dependent steps short; a candidate lies
+        // far from any tie, so the rounding rule does not matter.
+        const double scaled = (v * kShortScale + 0x1p52) - 0x1p52;
+        if (scaled / kShortScale == v) {
+            const uint64_t digits = uint64_t(int64_t(scaled));
+            if (v < 1e4) [[likely]] return put_short_below_10000(out, digits);
+            return put_short(out, digits);
+        }
+    }
+    return format_shortest(out, v);
+}
+
 // Everything outside the fixed range of format_fixed, kept out of the common path.
 [[gnu::noinline]] size_t format_unusual(char* scratch, double value) {
     if (std::isnan(value)) {
@@ -635,15 +641,29 @@ inline uint64_t select(bool when, uint64_t a, uint64_t b) {
 
 }  // namespace
 
-size_t format_float_to(char* scratch, double value) {
+namespace {
+
+// The sign and the range of fixed notation, around the fixed-notation writer `Fixed`.
+template <size_t (*Fixed)(char*, double)>
+inline size_t format_signed(char* scratch, double value) {
     double magnitude = std::fabs(value);
     if (magnitude >= kFixedLow && magnitude < kFastHigh) [[likely]] {
         // The sign without a branch: signs in data are as good as random.
         *scratch = '-';
         const size_t sign = std::signbit(value) ? 1 : 0;
-        return sign + format_fixed(scratch + sign, magnitude);
+        return sign + Fixed(scratch + sign, magnitude);
     }
     return format_unusual(scratch, value);
+}
+
+}  // namespace
+
+size_t format_float_to(char* scratch, double value) {
+    return format_signed<format_fixed>(scratch, value);
+}
+
+size_t format_full_precision_float_to(char* scratch, double value) {
+    return format_signed<format_shortest>(scratch, value);
 }
 
 void format_float(ByteBuffer& out, double value) {

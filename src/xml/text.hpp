@@ -49,6 +49,10 @@ inline void format_integer(ByteBuffer& out, int32_t value) { format_integer(out,
 void format_float(ByteBuffer& out, double value);
 // Writes into `scratch` (at least 40 bytes) and returns the length.
 size_t format_float_to(char* scratch, double value);
+// The same text, for values that are seldom whole numbers or short decimals (measurements at
+// full precision, the serial numbers of times of day): it skips the checks for those forms
+// and goes straight to the digits of full precision, which serve any value.
+size_t format_full_precision_float_to(char* scratch, double value);
 size_t format_unsigned_to(char* scratch, uint64_t value);  // at least 20 bytes
 
 }  // namespace brisk::xml

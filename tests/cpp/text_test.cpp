@@ -268,5 +268,7 @@ TEST_CASE("floats are written in the worksheet's layout of their shortest round 
         CHECK(text == reference_float_text(value));
         char scratch[40];
         CHECK(std::string_view(scratch, brisk::xml::format_float_to(scratch, value)) == text);
+        CHECK(std::string_view(scratch, brisk::xml::format_full_precision_float_to(
+                                            scratch, value)) == text);
     }
 }
