@@ -134,12 +134,6 @@ constexpr uint64_t kPowersOf10[] = {
     100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
     1000000000000000000ull, 10000000000000000000ull};
 
-inline size_t digit_count(uint64_t value) {
-    value |= 1;  // zero has one digit, like one
-    size_t guess = size_t(64 - __builtin_clzll(value)) * 1233 >> 12;  // bits * log10(2)
-    return guess + (value >= kPowersOf10[guess]);
-}
-
 constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
 
 // The text of every number below 10^4 as four digits, most significant first in memory: one
@@ -638,10 +632,6 @@ inline uint64_t select(bool when, uint64_t a, uint64_t b) {
     }
     return size_t(p - scratch) + format_general(p, std::fabs(value));
 }
-
-}  // namespace
-
-namespace {
 
 // The sign and the range of fixed notation, around the fixed-notation writer `Fixed`.
 template <size_t (*Fixed)(char*, double)>
