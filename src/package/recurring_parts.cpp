@@ -35,29 +35,32 @@ std::unique_lock<std::mutex> lock_for_use() {
     return std::unique_lock(kept_mutex);
 }
 
+// The slot that keeps `part`, or none; under kept_mutex.
+const KeptPart* kept_slot(size_t hash, std::string_view part) {
+    for (const KeptPart& slot : kept)
+        if (slot.hash == hash && slot.part == part && !slot.compressed.empty()) return &slot;
+    return nullptr;
+}
+
 }  // namespace
 
 std::optional<CompressedPart> find_recurring_part(std::string_view part) {
     if (part.size() > kRecurringPartLimit) return std::nullopt;
     const size_t hash = std::hash<std::string_view>{}(part);
     auto lock = lock_for_use();
-    for (const KeptPart& slot : kept) {
-        if (slot.hash == hash && slot.part == part && !slot.compressed.empty()) {
-            CompressedPart found;
-            found.data.append(slot.compressed);
-            found.crc = slot.crc;
-            return found;
-        }
-    }
-    return std::nullopt;
+    const KeptPart* slot = kept_slot(hash, part);
+    if (!slot) return std::nullopt;
+    CompressedPart found;
+    found.data.append(slot->compressed);
+    found.crc = slot->crc;
+    return found;
 }
 
 void keep_recurring_part(std::string_view part, std::string_view compressed, uint32_t crc) {
     if (part.size() > kRecurringPartLimit) return;
     const size_t hash = std::hash<std::string_view>{}(part);
     auto lock = lock_for_use();
-    for (const KeptPart& slot : kept)
-        if (slot.hash == hash && slot.part == part) return;  // another write kept it first
+    if (kept_slot(hash, part)) return;  // another write kept it first
     KeptPart& slot = kept[next_slot];
     next_slot = (next_slot + 1) % kKeptParts;
     slot.hash = hash;

@@ -90,11 +90,16 @@ bool starts_code_escape(const char* p, const char* end) {
            is_hex_digit(p[4]) && is_hex_digit(p[5]) && p[6] == '_';
 }
 
-// Writes a character that XML 1.0 forbids as the escape spreadsheet readers decode back.
+// The escape "_xHHHH_" that spreadsheet readers decode back into the character `code`.
+constexpr std::array<char, 7> code_escape(unsigned code) {
+    return {'_', 'x', kHex[(code >> 12) & 15], kHex[(code >> 8) & 15],
+            kHex[(code >> 4) & 15], kHex[code & 15], '_'};
+}
+
+// Writes a character that XML 1.0 forbids as its escape.
 void append_code_escape(ByteBuffer& out, unsigned code) {
-    char text[7] = {'_', 'x', kHex[(code >> 12) & 15], kHex[(code >> 8) & 15],
-                    kHex[(code >> 4) & 15], kHex[code & 15], '_'};
-    out.append(text, sizeof text);
+    const std::array<char, 7> text = code_escape(code);
+    out.append(text.data(), text.size());
 }
 
 // What each ASCII byte becomes in escaped text, as up to seven bytes and their count: the
@@ -113,8 +118,8 @@ constexpr auto kReplacements = [] {
     };
     for (unsigned c = 0; c < 128; ++c) {
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-            const char code[7] = {'_', 'x', '0', '0', kHex[c >> 4], kHex[c & 15], '_'};
-            set(c, std::string_view(code, 7));
+            const std::array<char, 7> code = code_escape(c);
+            set(c, std::string_view(code.data(), code.size()));
         } else {
             const char self[1] = {char(c)};
             set(c, std::string_view(self, 1));
