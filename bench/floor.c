@@ -45,7 +45,8 @@ static void *worker(void *arg) {
     /* Output room: level 1 never grows a chunk by more than its stored-block overhead. */
     size_t out_cap = CHUNK + CHUNK / 8 + 4096;
     uint8_t *out = malloc(out_cap);
-    uint8_t *level_buf = malloc(ISAL_DEF_LVL1_DEFAULT);
+    /* The level buffer brisk uses: the fastest on worksheet XML of the sizes ISA-L names. */
+    uint8_t *level_buf = malloc(ISAL_DEF_LVL1_MEDIUM);
     struct isal_zstream stream;
     for (;;) {
         size_t i = atomic_fetch_add(&next_chunk, 1);
@@ -54,7 +55,7 @@ static void *worker(void *arg) {
         isal_deflate_init(&stream);
         stream.level = 1;
         stream.level_buf = level_buf;
-        stream.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+        stream.level_buf_size = ISAL_DEF_LVL1_MEDIUM;
         stream.next_in = (uint8_t *)c->data;
         stream.avail_in = (uint32_t)c->size;
         stream.end_of_stream = c->last;

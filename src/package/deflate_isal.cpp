@@ -57,9 +57,14 @@ uint32_t crc32_combine(uint32_t first, uint32_t second, uint64_t second_length) 
     return multiply_modulo(x_power_of_bytes(second_length), first) ^ second;
 }
 
+// The encoder gathers the tokens of a block in the level buffer before it codes them. With
+// the medium buffer they are still in the core's cache when coded: on worksheet XML the
+// default (larger) buffer cost 5 to 10 % more time for output 0.05 % smaller.
+constexpr size_t level_buffer_size = ISAL_DEF_LVL1_MEDIUM;
+
 struct Deflater::State {
     isal_zstream stream;
-    std::vector<uint8_t> level_buffer = std::vector<uint8_t>(ISAL_DEF_LVL1_DEFAULT);
+    std::vector<uint8_t> level_buffer = std::vector<uint8_t>(level_buffer_size);
 };
 
 Deflater::Deflater() : state_(std::make_unique<State>()) {}
