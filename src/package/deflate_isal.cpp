@@ -59,7 +59,7 @@ uint32_t crc32_combine(uint32_t first, uint32_t second, uint64_t second_length) 
 
 // The encoder gathers the tokens of a block in the level buffer before it codes them. With
 // the medium buffer they are still in the core's cache when coded: on worksheet XML the
-// default (larger) buffer cost 5 to 10 % more time for output 0.05 % smaller.
+// default (larger) buffer cost 5 to 12 % more time for output 0.05 % smaller.
 constexpr size_t level_buffer_size = ISAL_DEF_LVL1_MEDIUM;
 
 struct Deflater::State {
