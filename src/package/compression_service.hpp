@@ -90,7 +90,7 @@ private:
     std::condition_variable room_ready_;   // writers wait for the threads to catch up
     std::condition_variable all_done_;     // finish waits for the last job
     size_t in_flight_ = 0;                 // queued or being compressed
-    size_t max_in_flight_;
+    const size_t max_in_flight_;           // pieces queued or being compressed at most
     std::vector<ByteBuffer> spare_buffers_;
     bool stopped_ = false;                 // drop what is queued
     bool rejected_ = false;
