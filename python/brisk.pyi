@@ -49,6 +49,8 @@ NumberFormatName: TypeAlias = Literal[
 NumberFormat: TypeAlias = Union[NumberFormatName, str]
 # Characters (15.5), pixels ("150px") or "auto".
 ColumnWidth: TypeAlias = Union[float, str]
+# Timestamps with a time zone shown as UTC clock times, or as their column's wall-clock time.
+TimestampZone: TypeAlias = Literal["utc", "column"]
 
 ChartType: TypeAlias = Literal["column", "bar", "line", "pie", "scatter", "area"]
 # (first_row, first_col, last_row, last_col)
@@ -260,6 +262,7 @@ class SheetOptions(TypedDict, total=False):
     hidden_rows: Union[set[int], frozenset[int]]
     right_to_left: bool
     data_start_row: int
+    timestamp_zone: TimestampZone
 
 class _SheetData(TypedDict):
     data: ArrowData
@@ -312,6 +315,7 @@ def write_sheet_arrow(
     right_to_left: bool = False,
     data_start_row: int = 0,
     header_content: Optional[Sequence[HeaderContent]] = None,
+    timestamp_zone: TimestampZone = "utc",
 ) -> None: ...
 
 def write_sheet_arrow_to_bytes(
@@ -344,6 +348,7 @@ def write_sheet_arrow_to_bytes(
     right_to_left: bool = False,
     data_start_row: int = 0,
     header_content: Optional[Sequence[HeaderContent]] = None,
+    timestamp_zone: TimestampZone = "utc",
 ) -> bytes: ...
 
 def write_sheets_arrow(arrow_sheets: Sequence[ArrowSheet], filename: Target, num_threads: int) -> None: ...

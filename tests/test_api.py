@@ -18,7 +18,7 @@ SHEET_OPTIONS = (
     "cell_styles=None, formulas=None, conditional_formats=None, tables=None, charts=None, "
     "images=None, gridlines_visible=True, zoom_scale=None, tab_color=None, "
     "default_row_height=None, hidden_columns=None, hidden_rows=None, right_to_left=False, "
-    "data_start_row=0, header_content=None"
+    "data_start_row=0, header_content=None, timestamp_zone='utc'"
 )
 
 WRITE_SHEET_ARROW_HELP = """\
@@ -57,7 +57,9 @@ Args:
     hidden_columns (list[int], optional): Column indices to hide
     hidden_rows (list[int], optional): Row indices to hide
     right_to_left (bool): Enable right-to-left layout (default: False)
-    data_start_row (int): Skip this many rows when calculating auto_width (for dummy rows)"""
+    data_start_row (int): Skip this many rows when calculating auto_width (for dummy rows)
+    header_content (list[tuple], optional): List of (row, col, text) above the header
+    timestamp_zone (str): "utc" shows timestamps with a time zone as UTC clock times; "column" as the wall-clock time of the column's zone"""
 
 # name -> (parameter list, help text)
 FUNCTIONS = {
@@ -116,9 +118,9 @@ def test_doc_strings_and_signatures(name):
         assert parameter.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD
 
 
-def test_write_sheet_arrow_has_thirty_parameters_two_required():
+def test_write_sheet_arrow_has_thirty_one_parameters_two_required():
     parameters = inspect.signature(brisk.write_sheet_arrow).parameters.values()
-    assert len(parameters) == 30
+    assert len(parameters) == 31
     assert [p.name for p in parameters if p.default is inspect.Parameter.empty] == [
         "arrow_data", "filename"]
 
@@ -131,8 +133,8 @@ T = pa.table({"a": [1]})
      "write_sheets_arrow() takes 3 positional arguments but 4 were given"),
     (lambda: brisk.write_sheets_arrow_to_bytes([], 1, 2),
      "write_sheets_arrow_to_bytes() takes from 1 to 2 positional arguments but 3 were given"),
-    (lambda: brisk.write_sheet_arrow(*[T] * 31),
-     "write_sheet_arrow() takes from 2 to 30 positional arguments but 31 were given"),
+    (lambda: brisk.write_sheet_arrow(*[T] * 32),
+     "write_sheet_arrow() takes from 2 to 31 positional arguments but 32 were given"),
     (lambda: brisk.write_sheet_arrow(T, "x.xlsx", color="red"),
      "write_sheet_arrow() got an unexpected keyword argument 'color'"),
     (lambda: brisk.write_sheet_arrow(color="red"),

@@ -148,13 +148,12 @@ def test_non_finite_numbers_are_empty_cells(tmp_path, value):
 @pytest.mark.parametrize("value, cell", [
     (datetime.datetime(2024, 1, 15, 12, 0), '<c r="A2" s="1"><v>45306.5</v></c>'),
     (datetime.datetime(2024, 1, 15), '<c r="A2" s="1"><v>45306.0</v></c>'),
-    # Microseconds are dropped: 12:30:45 is 45045 seconds into the day.
+    # Microseconds are kept: 12:30:45.999999 is 45045.999999 seconds into the day.
     (datetime.datetime(2024, 1, 15, 12, 30, 45, 999999),
-     f'<c r="A2" s="1"><v>{45306 + 45045 / 86400!r}</v></c>'),
+     f'<c r="A2" s="1"><v>{45306 + (45045 + 0.999999) / 86400!r}</v></c>'),
     (datetime.datetime(2024, 1, 15, 6, tzinfo=datetime.timezone(datetime.timedelta(hours=5))),
      '<c r="A2" s="1"><v>45306.25</v></c>'),
-    (datetime.datetime(1899, 12, 30), '<c r="A2" s="1"><v>0.0</v></c>'),
-    (datetime.datetime(1899, 12, 29, 12), '<c r="A2" s="1"><v>-0.5</v></c>'),
+    (datetime.datetime(1900, 1, 1), '<c r="A2" s="1"><v>1.0</v></c>'),
     (datetime.datetime(2000, 2, 29), '<c r="A2" s="1"><v>36585.0</v></c>'),
     (datetime.date(2024, 1, 15), text("A2", "2024-01-15")),
     (datetime.time(12, 30), text("A2", "12:30:00")),

@@ -124,10 +124,10 @@ def test_a_failing_sheet_fails_the_call_and_writes_nothing(threads, tmp_path):
     bad = pa.table({"d": pa.array([2_147_483_647], pa.date32())})
     sheets = [{"data": A, "name": "A"}, {"data": bad, "name": "Bad"}, {"data": B, "name": "B"}]
     path = tmp_path / "x.xlsx"
-    with pytest.raises(OSError, match=r"^Validation error: Date out of range$"):
+    with pytest.raises(OSError, match=r"^Validation error: Cell A2 holds the date 5881580-07-11; "):
         brisk.write_sheets_arrow(sheets, str(path), threads)
     assert not path.exists()
-    with pytest.raises(OSError, match="Date out of range"):
+    with pytest.raises(OSError, match="holds the date 5881580-07-11"):
         brisk.write_sheets_arrow_to_bytes(sheets, threads)
 
 

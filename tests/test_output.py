@@ -167,7 +167,7 @@ def test_a_failure_leaves_the_old_file_and_no_temporary_file(tmp_path):
     rows = 200_000
     days = pa.array(list(np.arange(rows - 1) % 1000) + [2**31 - 1], pa.date32())
     data = LARGE.append_column("day", days)
-    with pytest.raises(OSError, match="^Validation error: Date out of range$"):
+    with pytest.raises(OSError, match="^Validation error: Cell G200001 holds the date 5881580-07-11; "):
         brisk.write_sheet_arrow(data, str(path))
     assert path.read_bytes() == b"the old workbook"
     assert entries_of(tmp_path) == ["book.xlsx"]

@@ -179,12 +179,12 @@ def late_failure(table):
 def test_a_failure_in_the_last_row_leaves_no_file(tmp_path, table):
     data = late_failure(table)
     path = tmp_path / "late.xlsx"
-    with pytest.raises(OSError, match="^Validation error: Date out of range$"):
+    with pytest.raises(OSError, match="^Validation error: Cell E[0-9]+ holds the date 5881580-07-11; "):
         brisk.write_sheet_arrow(data, str(path))
-    with pytest.raises(OSError, match="^Validation error: Date out of range$"):
+    with pytest.raises(OSError, match="^Validation error: Cell E[0-9]+ holds the date 5881580-07-11; "):
         brisk.write_sheets_arrow([{"name": "ok", "data": table}, {"name": "bad", "data": data}],
                                  str(path), 2)
-    with pytest.raises(OSError, match="^Validation error: Date out of range$"):
+    with pytest.raises(OSError, match="^Validation error: Cell E[0-9]+ holds the date 5881580-07-11; "):
         brisk.write_sheet_arrow_to_bytes(data)
     assert list(tmp_path.iterdir()) == []
     # The call after a failure starts afresh.

@@ -1,5 +1,6 @@
 """Cell values by Arrow type, number texts, dates and times, and the escaping of text."""
 import datetime as dt
+import io
 import re
 from decimal import Decimal
 
@@ -101,8 +102,8 @@ def test_float_rule_types(array, expected):
 # --- dates and times ---------------------------------------------------------------------
 
 @pytest.mark.parametrize("day", [
-    dt.date(1970, 1, 1), dt.date(1899, 12, 30), dt.date(1900, 3, 1), dt.date(1900, 1, 1),
-    dt.date(1800, 6, 15), dt.date(1, 1, 1), dt.date(2023, 3, 15), dt.date(9999, 12, 31),
+    dt.date(1970, 1, 1), dt.date(1900, 3, 1), dt.date(1900, 2, 28), dt.date(1900, 1, 1),
+    dt.date(2023, 3, 15), dt.date(9999, 12, 31),
 ])
 def test_date32_serials(day):
     assert data_cells(pa.array([day], pa.date32())) == [f'<c r="A2" s="10"><v>{serial(day)}</v></c>']
@@ -111,13 +112,12 @@ def test_date32_serials(day):
 @pytest.mark.parametrize("unit, stored, text", [
     ("s", 0, "25569.0"),
     ("s", 43200, "25569.5"),
-    ("ms", 1500, "25569.000011574073"),
+    ("ms", 1500, "25569.00001736111"),  # the half second is kept
     ("us", 86_400_000_000, "25570.0"),
-    ("ns", -1, "25568.999988425927"),
-    ("s", -86400 * 25569, "0.0"),
-    ("s", -86400 * 25570 + 21600, "-0.75"),
-    ("ms", (dt.datetime(1850, 7, 1, 12) - dt.datetime(1970, 1, 1)) // dt.timedelta(milliseconds=1),
-     "-18078.5"),
+    ("ns", -1_000_000, "25568.999999988428"),
+    ("us", (dt.datetime(2024, 1, 2, 3, 4, 5, 678000) - dt.datetime(1970, 1, 1)) // dt.timedelta(microseconds=1),
+     "45293.12784349537"),
+    ("s", -86400 * 25567, "1.0"),
 ])
 def test_timestamp_serials(unit, stored, text):
     for zone in (None, "Europe/Paris"):
@@ -127,7 +127,7 @@ def test_timestamp_serials(unit, stored, text):
 
 @pytest.mark.parametrize("array, expected", [
     (pa.array([0, 86_400_000 + 43_200_000, -1], pa.date64()),
-     ["25569.0", "25570.5", "25568.999988425927"]),
+     ["25569.0", "25570.5", "25568.999999988428"]),
     (pa.array([43200, 0, None], pa.time32("s")), ["0.5", "0.0", None]),
     (pa.array([3_600_000], pa.time32("ms")), ["0.041666666666666664"]),
     (pa.array([43_200_000_000], pa.time64("us")), ["0.5"]),
@@ -151,26 +151,47 @@ def test_column_format_replaces_date_default():
     assert cells == [f'<c r="A2" s="{index}"><v>25569.0</v></c>', f'<c r="A3" s="{index}"/>']
 
 
-@pytest.mark.parametrize("array, message", [
-    (pa.array([2147483647], pa.date32()), "Date out of range"),
-    (pa.array([95026237], pa.date32()), "Date out of range"),
-    (pa.array([-96465293], pa.date32()), "Date out of range"),
-    (pa.array([2**63 - 1], pa.timestamp("s")), "Invalid timestamp"),
-    (pa.array([-(2**63)], pa.timestamp("s")), "Invalid timestamp"),
-    (pa.array([(95026236 + 1) * 86400], pa.timestamp("s")), "Invalid timestamp"),
-    (pa.array([-96465293 * 86_400_000], pa.date64()), "Invalid timestamp"),
+SHEET_DATES = "a sheet holds dates from 1900-01-01 to 9999-12-31"
+
+
+@pytest.mark.parametrize("array, date", [
+    (pa.array([-25568], pa.date32()), "1899-12-31"),
+    (pa.array([-62091], pa.date32()), "1800-01-01"),
+    (pa.array([2932897], pa.date32()), "10000-01-01"),
+    (pa.array([2147483647], pa.date32()), "5881580-07-11"),
+    (pa.array([-1], pa.timestamp("ns")), None),  # 1969: in range, for contrast
+    (pa.array([-2208988801], pa.timestamp("s")), "1899-12-31"),
+    (pa.array([-2208988800001], pa.timestamp("ms", tz="UTC")), "1899-12-31"),
+    (pa.array([253402300800_000000], pa.timestamp("us")), "10000-01-01"),
+    (pa.array([2**63 - 1], pa.timestamp("s")), "292277026596-12-04"),
+    (pa.array([-(2**63)], pa.timestamp("s")), "-292277022657-01-27"),
+    (pa.array([-2208988800001], pa.date64()), "1899-12-31"),
 ])
-def test_out_of_range_dates_fail(array, message):
-    table = pa.table({"ok": pa.array([1], pa.int64()), "c": array})
-    with pytest.raises(OSError, match=f"^Validation error: {message}$"):
+def test_dates_outside_the_sheet_range_name_the_cell(array, date):
+    table = pa.table({"ok": pa.array([1] * len(array), pa.int64()), "c": array})
+    if date is None:
+        brisk.write_sheet_arrow_to_bytes(table)
+        return
+    with pytest.raises(OSError, match=f"^Validation error: Cell B2 holds the date {re.escape(date)}; "
+                                      f"{SHEET_DATES}$"):
         brisk.write_sheet_arrow_to_bytes(table)
 
 
-def test_calendar_limits_are_written():
-    first, last = -96465292, 95026236  # -262143-01-01 and 262142-12-31
-    assert values(pa.array([first, last], pa.date32())) == [
-        f"{first + 25569}.0", f"{last + 25569}.0"]
-    assert values(pa.array([last * 86400 + 86399], pa.timestamp("s"))) == ["95051805.99998842"]
+@pytest.mark.parametrize("value, date", [
+    (dt.datetime(1899, 12, 31, 23, 59, 59), "1899-12-31"),
+    (dt.datetime(1, 1, 1), "0001-01-01"),
+])
+def test_list_date_times_outside_the_sheet_range_name_the_cell(value, date):
+    with pytest.raises(OSError, match=f"^Validation error: Cell A3 holds the date {date}; "
+                                      f"{SHEET_DATES}$"):
+        brisk.write_sheet({"when": [dt.datetime(2000, 1, 1), value]}, io.BytesIO())
+
+
+def test_the_first_and_last_sheet_dates_are_written():
+    first, last = -25567, 2932896  # 1900-01-01 and 9999-12-31
+    assert values(pa.array([first, last], pa.date32())) == ["1.0", "2958465.0"]
+    assert values(pa.array([last * 86400 + 86399], pa.timestamp("s"))) == ["2958465.999988426"]
+    assert values(pa.array([first * 86400], pa.timestamp("s"))) == ["1.0"]
 
 
 # --- strings, views and dictionaries -------------------------------------------------------
@@ -242,7 +263,7 @@ def test_polars_and_pandas_columns_get_values():
 @pytest.mark.parametrize("text, escaped", [
     ("a<b & c>'d\"", "a&lt;b &amp; c&gt;&apos;d&quot;"),
     ("plain text, longer than one block of sixteen bytes", "plain text, longer than one block of sixteen bytes"),
-    ("tab\there\nline\rreturn", "tab\there\nline\rreturn"),
+    ("tab\there\nline\rreturn", "tab\there\nline&#13;return"),
     ("Zürich 東京 ☃", "Zürich 東京 ☃"),
     ("nul\x00soh\x01us\x1fvt\x0bff\x0c", "nul_x0000_soh_x0001_us_x001F_vt_x000B_ff_x000C_"),
     ("\ufffe|\uffff|\ufffd|\uf000", "_xFFFE_|_xFFFF_|\ufffd|\uf000"),

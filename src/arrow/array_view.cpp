@@ -35,9 +35,18 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 }  // namespace
 
 double ArrayView::decimal_value(int64_t i) const {
-    const int count = kind == TypeKind::Decimal256 ? 4 : 2;
+    // The narrow widths are sign-extended to two words, so that one path reads every width.
+    int count = 2;
     uint64_t words[4];
-    std::memcpy(words, static_cast<const char*>(values) + (offset + i) * count * 8, size_t(count) * 8);
+    if (kind == TypeKind::Decimal32 || kind == TypeKind::Decimal64) {
+        const int64_t narrow = kind == TypeKind::Decimal32 ? value<int32_t>(i) : value<int64_t>(i);
+        words[0] = uint64_t(narrow);
+        words[1] = narrow < 0 ? ~uint64_t(0) : 0;
+    } else {
+        count = kind == TypeKind::Decimal256 ? 4 : 2;
+        std::memcpy(words, static_cast<const char*>(values) + (offset + i) * count * 8,
+                    size_t(count) * 8);
+    }
 
     const bool negative = (words[count - 1] >> 63) != 0;
     if (negative) {  // two's complement magnitude

@@ -13,7 +13,7 @@ enum class TypeKind {
     Float16, Float32, Float64,
     Timestamp, Date32, Date64, Time32, Time64,
     Utf8, LargeUtf8, Utf8View,
-    Decimal128, Decimal256,
+    Decimal32, Decimal64, Decimal128, Decimal256,
     Dictionary,
     Other  // every kind the writer does not read values of
 };
@@ -23,7 +23,7 @@ enum class TimeUnit { Second, Milli, Micro, Nano };
 struct ArrayView {
     TypeKind kind = TypeKind::Other;
     TimeUnit unit = TimeUnit::Second;  // Timestamp, Time32, Time64
-    int32_t decimal_scale = 0;         // Decimal128, Decimal256
+    int32_t decimal_scale = 0;         // the Decimal kinds
     int64_t length = 0;
     int64_t offset = 0;
     int64_t null_count = 0;
@@ -78,7 +78,7 @@ struct ArrayView {
     // non-null slot's index lies within the dictionary, so no check is needed here.
     int64_t dictionary_index(int64_t i) const;
 
-    // Value of a Decimal128 or Decimal256 slot as the nearest 64-bit float (correctly rounded;
+    // Value of a Decimal slot (any width) as the nearest 64-bit float (correctly rounded;
     // beyond the float range it is an infinity).
     double decimal_value(int64_t i) const;
 

@@ -36,14 +36,12 @@ bool parse_decimal(std::string_view text, FormatType& out) {
     if (take_char(text, ',') && !take_integer(text, width)) return false;
     if (!text.empty() || precision <= 0 || scale < INT32_MIN || scale > INT32_MAX) return false;
     out.decimal_scale = int32_t(scale);
-    if (width == 128) {
-        out.kind = TypeKind::Decimal128;
-    } else if (width == 256) {
-        out.kind = TypeKind::Decimal256;
-    } else if (width == 32 || width == 64) {
-        out.kind = TypeKind::Other;
-    } else {
-        return false;
+    switch (width) {
+        case 32: out.kind = TypeKind::Decimal32; break;
+        case 64: out.kind = TypeKind::Decimal64; break;
+        case 128: out.kind = TypeKind::Decimal128; break;
+        case 256: out.kind = TypeKind::Decimal256; break;
+        default: return false;
     }
     return true;
 }
@@ -65,9 +63,9 @@ bool parse_temporal(std::string_view text, FormatType& out) {
         out.kind = (text[1] == 's' || text[1] == 'm') ? TypeKind::Time32 : TypeKind::Time64;
         return true;
     }
-    // The time zone after the colon is not read: cells show UTC.
     if (text.size() >= 3 && text[0] == 's' && text[2] == ':' && parse_unit(text[1], out.unit)) {
         out.kind = TypeKind::Timestamp;
+        out.time_zone = text.substr(3);
         return true;
     }
     TimeUnit ignored;

@@ -2,6 +2,7 @@
 // The data type that an Arrow format string names.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "arrow/array_view.hpp"
 
@@ -10,7 +11,8 @@ namespace brisk::arrow {
 struct FormatType {
     TypeKind kind = TypeKind::Other;
     TimeUnit unit = TimeUnit::Second;  // Timestamp, Time32, Time64
-    int32_t decimal_scale = 0;         // Decimal128, Decimal256
+    int32_t decimal_scale = 0;         // the Decimal kinds
+    std::string_view time_zone;        // Timestamp: the zone's name, empty for none
 };
 
 // Parses one format string. Formats of the Arrow format whose values the writer does not read

@@ -96,6 +96,7 @@ Result<ColumnType> parse_type(const ArrowSchema* schema, int depth) {
         out.kind = format->kind;
         out.unit = format->unit;
         out.decimal_scale = format->decimal_scale;
+        out.time_zone = format->time_zone;
         return out;
     }
     if (!is_integer_kind(format->kind)) {
@@ -332,7 +333,7 @@ Result<ImportedSchema> import_schema(const ArrowSchema& schema) {
         std::string name = child && child->name ? child->name : "";
         Result<ColumnType> type = parse_type(child, 0);
         if (!type) return within_column(i, name, std::move(type.error()));
-        fields->fields.push_back(Field{std::move(name), type.value().kind});
+        fields->fields.push_back(Field{std::move(name), type.value().kind, type.value().time_zone});
         out.columns.push_back(std::move(type.value()));
     }
     out.schema = std::move(fields);

@@ -25,6 +25,7 @@ struct ColumnType {
     TypeKind kind = TypeKind::Other;
     TimeUnit unit = TimeUnit::Second;
     int32_t decimal_scale = 0;
+    std::string time_zone;                           // Timestamp
     TypeKind index_kind = TypeKind::Int32;           // Dictionary
     std::shared_ptr<const ColumnType> values;        // Dictionary: the value type
 };

@@ -13,6 +13,7 @@ namespace brisk::arrow {
 struct Field {
     std::string name;
     TypeKind kind = TypeKind::Other;
+    std::string time_zone;  // Timestamp: the zone's name as the producer gave it, or empty
 };
 
 struct Schema {

@@ -18,6 +18,7 @@ struct DateTimeFields {
     uint8_t hour;
     uint8_t minute;
     uint8_t second;
+    uint32_t microsecond;
 };
 
 // One value of a column. Texts live in their column's `text` store and are referred to by

@@ -44,6 +44,9 @@ struct HeaderContentEntry {
     std::string text;
 };
 
+// Which clock a timestamp with a time zone shows: UTC, or the wall clock of its column's zone.
+enum class TimestampZone { Utc, Column };
+
 struct SheetOptions {
     bool auto_filter = false;
     uint64_t freeze_rows = 0;
@@ -74,6 +77,7 @@ struct SheetOptions {
     bool right_to_left = false;
     uint64_t data_start_row = 0;
     std::vector<HeaderContentEntry> header_content;
+    TimestampZone timestamp_zone = TimestampZone::Utc;
     // The sheets of write_sheet and write_sheets keep the layout their workbooks have always
     // had: no sheetViews or sheetFormatPr, and drawing object ids from 1001.
     bool list_layout = false;

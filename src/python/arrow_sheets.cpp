@@ -7,6 +7,7 @@
 #include "python/binding.hpp"
 #include "python/option_reader.hpp"
 #include "python/options.hpp"
+#include "python/time_zones.hpp"
 #include "xml/arrow_sheet_columns.hpp"
 
 namespace brisk::python {
@@ -22,19 +23,24 @@ bool read_name(OptionReader& reader, size_t position, SheetNameRule rule, std::s
 }
 
 // The batches become the sheet's data once imported.
-bool read_data(const PyRef& data, package::Sheet& sheet) {
+std::unique_ptr<xml::ArrowSheetColumns> read_data(const PyRef& data) {
     arrow::BatchList batches;
-    if (!read_arrow_batches(data.get(), batches)) return false;
-    sheet.data = std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
-    return true;
+    if (!read_arrow_batches(data.get(), batches)) return nullptr;
+    return std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
 }
 
 // "data" is looked up before the name, and imported after it.
 bool read_sheet(PyObject* dict, size_t position, SheetNameRule name_rule, package::Sheet& sheet) {
     OptionReader reader(dict);
     PyRef data = reader.find_required("data");
-    return data && read_name(reader, position, name_rule, sheet.name) && read_data(data, sheet) &&
-           read_sheet_dict_options(dict, sheet.options);
+    if (!data || !read_name(reader, position, name_rule, sheet.name)) return false;
+    std::unique_ptr<xml::ArrowSheetColumns> columns = read_data(data);
+    if (!columns || !read_sheet_dict_options(dict, sheet.options) ||
+        !apply_timestamp_zone(sheet.options, *columns)) {
+        return false;
+    }
+    sheet.data = std::move(columns);
+    return true;
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ private:
         if (value.month < 1 || value.month > 12 || value.day < 1) return false;
         const bool leap = value.year % 4 == 0 && (value.year % 100 != 0 || value.year % 400 == 0);
         const unsigned days = kDaysInMonth[value.month - 1] + (value.month == 2 && leap);
-        return value.day <= days && value.hour <= 23 && value.minute <= 59 && value.second <= 59;
+        return value.day <= days && value.hour <= 23 && value.minute <= 59 && value.second <= 59 &&
+               value.microsecond <= 999999;
     }
 
     static bool add_text(PyObject* text, ListColumn& column) {
@@ -102,13 +103,14 @@ private:
             if (skip_after_error() == Attempt::Failed) return false;
         }
         if (PyObject_TypeCheck(item, datetime_type_)) {
-            // Microseconds and the time zone are not kept.
+            // The wall-clock time as given; a time zone is not applied.
             DateTimeFields fields{uint16_t(PyDateTime_GET_YEAR(item)),
                                   uint8_t(PyDateTime_GET_MONTH(item)),
                                   uint8_t(PyDateTime_GET_DAY(item)),
                                   uint8_t(PyDateTime_DATE_GET_HOUR(item)),
                                   uint8_t(PyDateTime_DATE_GET_MINUTE(item)),
-                                  uint8_t(PyDateTime_DATE_GET_SECOND(item))};
+                                  uint8_t(PyDateTime_DATE_GET_SECOND(item)),
+                                  uint32_t(PyDateTime_DATE_GET_MICROSECOND(item))};
             // A datetime rebuilt from pickled bytes skips the constructor's checks.
             if (!is_valid(fields)) {
                 PyErr_SetString(PyExc_ValueError, "Invalid datetime");

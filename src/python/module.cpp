@@ -23,6 +23,7 @@
 #include "python/output_target.hpp"
 #include "python/parse_chart.hpp"
 #include "python/py_ref.hpp"
+#include "python/time_zones.hpp"
 #include "xml/arrow_sheet_columns.hpp"
 #include "xml/list_sheet_columns.hpp"
 
@@ -40,7 +41,7 @@ constexpr const char kWriteSheetArrowDoc[] =
     "formulas=None, conditional_formats=None, tables=None, charts=None, images=None, "
     "gridlines_visible=True, zoom_scale=None, tab_color=None, default_row_height=None, "
     "hidden_columns=None, hidden_rows=None, right_to_left=False, data_start_row=0, "
-    "header_content=None)\n--\n\n"
+    "header_content=None, timestamp_zone='utc')\n--\n\n"
     "Write Arrow data to an Excel file with advanced formatting options.\n"
     "\n"
     "Args:\n"
@@ -77,7 +78,10 @@ constexpr const char kWriteSheetArrowDoc[] =
     "    hidden_columns (list[int], optional): Column indices to hide\n"
     "    hidden_rows (list[int], optional): Row indices to hide\n"
     "    right_to_left (bool): Enable right-to-left layout (default: False)\n"
-    "    data_start_row (int): Skip this many rows when calculating auto_width (for dummy rows)";
+    "    data_start_row (int): Skip this many rows when calculating auto_width (for dummy rows)\n"
+    "    header_content (list[tuple], optional): List of (row, col, text) above the header\n"
+    "    timestamp_zone (str): \"utc\" shows timestamps with a time zone as UTC clock times; "
+    "\"column\" as the wall-clock time of the column's zone";
 
 constexpr const char kWriteSheetArrowToBytesDoc[] =
     "write_sheet_arrow_to_bytes(arrow_data, sheet_name=None, auto_filter=False, "
@@ -87,7 +91,7 @@ constexpr const char kWriteSheetArrowToBytesDoc[] =
     "formulas=None, conditional_formats=None, tables=None, charts=None, images=None, "
     "gridlines_visible=True, zoom_scale=None, tab_color=None, default_row_height=None, "
     "hidden_columns=None, hidden_rows=None, right_to_left=False, data_start_row=0, "
-    "header_content=None)\n--\n\n"
+    "header_content=None, timestamp_zone='utc')\n--\n\n"
     "Write Arrow data to Excel bytes (in-memory, no file I/O).\n"
     "Returns bytes that can be directly base64 encoded or sent over HTTP.";
 
@@ -321,8 +325,12 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
     std::vector<package::Sheet> sheets(1);
     package::Sheet& sheet = sheets.front();
     sheet.name = arguments.sheet_name.value_or("Sheet1");
-    sheet.data = std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
-    if (!read_keyword_options(std::move(arguments), sheet.options)) return nullptr;
+    auto data = std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
+    if (!read_keyword_options(std::move(arguments), sheet.options) ||
+        !apply_timestamp_zone(sheet.options, *data)) {
+        return nullptr;
+    }
+    sheet.data = std::move(data);
     return write_sheets_to(sheets, 1, target);
 }
 

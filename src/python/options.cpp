@@ -25,7 +25,8 @@ enum Option : size_t {
     SheetName, AutoFilter, FreezeRows, FreezeCols, AutoWidth, StyledHeaders, WriteHeaderRow,
     ColumnWidths, ColumnFormats, MergeCells, DataValidations, Hyperlinks, RowHeights, CellStyles,
     Formulas, ConditionalFormats, Tables, Charts, Images, GridlinesVisible, ZoomScale, TabColor,
-    DefaultRowHeight, HiddenColumns, HiddenRows, RightToLeft, DataStartRow, HeaderContent
+    DefaultRowHeight, HiddenColumns, HiddenRows, RightToLeft, DataStartRow, HeaderContent,
+    TimestampZoneOption
 };
 
 // ---- Option dicts -------------------------------------------------------------------------
@@ -322,6 +323,23 @@ bool convert_formats(PyObject* value, std::map<std::string, NumberFormat>& out) 
     return true;
 }
 
+// "utc" or "column"; any other text is a ValueError, since guessing a clock would move every
+// timestamp of the sheet.
+bool convert_timestamp_zone(PyObject* value, TimestampZone& out) {
+    std::string text;
+    if (!convert_text(value, text)) return false;
+    if (text == "utc") {
+        out = TimestampZone::Utc;
+    } else if (text == "column") {
+        out = TimestampZone::Column;
+    } else {
+        PyErr_Format(PyExc_ValueError, "timestamp_zone must be 'utc' or 'column', not '%.100s'",
+                     text.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Width text as a number of `kind`, or `fallback` when the text is not a number. False only
 // when the call must end.
 bool width_from_text(std::string_view text, ColumnWidth::Kind kind, double fallback,
@@ -424,6 +442,9 @@ bool convert_keyword_arguments(PyObject* const* values, KeywordArguments& out) {
            convert_option(values, DataStartRow, count(options.data_start_row)) &&
            convert_optional_option(values, HeaderContent, [&](PyObject* v) {
                return convert_entries(v, convert_header_content, options.header_content);
+           }) &&
+           convert_option(values, TimestampZoneOption, [&](PyObject* v) {
+               return convert_timestamp_zone(v, options.timestamp_zone);
            });
 }
 
@@ -472,7 +493,8 @@ bool read_sheet_dict_options(PyObject* sheet, SheetOptions& out) {
            reader.lenient("hidden_columns", convert_set_of_indexes, out.hidden_columns) &&
            reader.lenient("hidden_rows", convert_set_of_indexes, out.hidden_rows) &&
            reader.lenient("right_to_left", convert_flag, out.right_to_left) &&
-           reader.lenient("data_start_row", convert_count, out.data_start_row);
+           reader.lenient("data_start_row", convert_count, out.data_start_row) &&
+           reader.strict("timestamp_zone", convert_timestamp_zone, out.timestamp_zone);
 }
 
 bool parse_column_width(PyObject* value, std::optional<ColumnWidth>& out) {

@@ -15,13 +15,13 @@
 namespace brisk::python {
 
 // The sheet options of the single-sheet functions, in parameter order.
-inline constexpr std::array<const char*, 28> kSheetOptionNames = {
+inline constexpr std::array<const char*, 29> kSheetOptionNames = {
     "sheet_name", "auto_filter", "freeze_rows", "freeze_cols", "auto_width",
     "styled_headers", "write_header_row", "column_widths", "column_formats", "merge_cells",
     "data_validations", "hyperlinks", "row_heights", "cell_styles", "formulas",
     "conditional_formats", "tables", "charts", "images", "gridlines_visible", "zoom_scale",
     "tab_color", "default_row_height", "hidden_columns", "hidden_rows", "right_to_left",
-    "data_start_row", "header_content"};
+    "data_start_row", "header_content", "timestamp_zone"};
 
 // The option dicts of a sheet, type-checked and held until their parsers read them.
 struct OptionDicts {

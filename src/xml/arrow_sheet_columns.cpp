@@ -18,6 +18,9 @@ bool is_string_kind(TypeKind kind) {
     return is_offset_string(kind) || kind == TypeKind::Utf8View;
 }
 
+// Stands for a column a batch lacks: its cells are empty.
+const ArrayView kMissingColumn{};
+
 bool is_time_of_day(TypeKind kind) { return kind == TypeKind::Time32 || kind == TypeKind::Time64; }
 
 // Characters a column of this type needs when its values are not measured.
@@ -43,7 +46,44 @@ uint64_t fixed_width(TypeKind kind) {
 
 }  // namespace
 
-ArrowSheetColumns::ArrowSheetColumns(arrow::BatchList batches) : batches_(std::move(batches)) {}
+ArrowSheetColumns::ArrowSheetColumns(arrow::BatchList batches) : batches_(std::move(batches)) {
+    choose_cells();
+}
+
+std::string_view ArrowSheetColumns::column_time_zone(size_t column) const {
+    const arrow::Field& field = batches_.front().schema->fields[column];
+    return field.kind == TypeKind::Timestamp ? std::string_view(field.time_zone) : std::string_view();
+}
+
+void ArrowSheetColumns::use_time_zones(std::vector<std::shared_ptr<const TimeZone>> zones) {
+    zones_ = std::move(zones);
+    choose_cells();
+}
+
+ColumnCells ArrowSheetColumns::cells_of(const ArrayView& array, const TimeZone* zone) {
+    if (array.kind == TypeKind::Dictionary && array.dictionary) {
+        ColumnCells values = cells_of(*array.dictionary, nullptr);
+        return dictionary_cells(dictionary_columns_.emplace_back(DictionaryColumn{&array, values}));
+    }
+    if (array.kind == TypeKind::Timestamp && zone)
+        return zoned_timestamp_cells(zoned_columns_.emplace_back(ZonedTimestampColumn{&array, zone}));
+    return arrow_cells(array);
+}
+
+void ArrowSheetColumns::choose_cells() {
+    cells_.clear();
+    dictionary_columns_.clear();
+    zoned_columns_.clear();
+    const size_t columns = column_count();
+    for (const auto& batch : batches_) {
+        for (size_t c = 0; c < columns; ++c) {
+            const TimeZone* zone = c < zones_.size() ? zones_[c].get() : nullptr;
+            // A batch short of columns fails the sheet's check before any cell is written.
+            cells_.push_back(c < batch.columns.size() ? cells_of(batch.columns[c], zone)
+                                                      : arrow_cells(kMissingColumn));
+        }
+    }
+}
 
 size_t ArrowSheetColumns::column_count() const {
     if (batches_.empty() || !batches_.front().schema) return 0;

@@ -28,10 +28,6 @@ using cell_format::kDateTime;
 // overhang of the 16-byte moves).
 constexpr size_t kCellRoom = 80;
 
-// The calendar range a date may lie in, as days since 1970-01-01.
-constexpr int64_t kFirstDay = days_from_civil(-262143, 1, 1);
-constexpr int64_t kLastDay = days_from_civil(262142, 12, 31);
-
 inline char* put(char* p, std::string_view text) {
     std::memcpy(p, text.data(), text.size());
     return p + text.size();
@@ -151,22 +147,35 @@ inline CellError write_float_rule(ByteBuffer& out, const CellRef& ref, uint32_t 
     return {};
 }
 
-// Seconds since 1970-01-01 as a serial number (days and the fraction of the day), when the
-// date is in range.
-inline std::optional<double> seconds_serial(int64_t seconds) {
-    int64_t days = floor_div(seconds, kSecondsPerDay);
-    int64_t second_of_day = seconds % kSecondsPerDay;
+// A moment as whole seconds since 1970-01-01 and the fraction of the next second that has
+// passed: the serial number shows both, so that 03:04:05.678 reads back as it was given.
+struct Moment {
+    int64_t seconds;
+    double second_fraction;
+};
+
+// The serial number of a moment, or the failure that names its date when a sheet cannot
+// hold that date.
+struct Serial {
+    double value;
+    CellError error;
+};
+
+inline Serial moment_serial(Moment moment) {
+    const int64_t days = floor_div(moment.seconds, kSecondsPerDay);
+    int64_t second_of_day = moment.seconds % kSecondsPerDay;
     if (second_of_day < 0) second_of_day += kSecondsPerDay;
-    if (days < kFirstDay || days > kLastDay) return std::nullopt;
-    return serial_number(days, second_of_day);
+    if (!is_sheet_day(days)) [[unlikely]]
+        return {0.0, {CellError::Kind::DateOutOfRange, 0, days}};
+    return {serial_number(days, second_of_day, moment.second_fraction), {}};
 }
 
 template <FloatFormat Format = format_float_to>
-inline CellError write_seconds_serial(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
-                                      int64_t seconds) {
-    const std::optional<double> serial = seconds_serial(seconds);
-    if (!serial) return {CellError::Kind::InvalidTimestamp};
-    write_float_text<Format>(out, ref, format_index, *serial);
+inline CellError write_moment(ByteBuffer& out, const CellRef& ref, uint32_t format_index,
+                              Moment moment) {
+    const Serial serial = moment_serial(moment);
+    if (serial.error.failed()) return serial.error;
+    write_float_text<Format>(out, ref, format_index, serial.value);
     return {};
 }
 
@@ -214,38 +223,43 @@ CellError write_decimal_cell(ByteBuffer& out, const ArrayView& array, int64_t sl
     return write_float_rule(out, ref, format_index, array.decimal_value(slot));
 }
 
+// A count of units since 1970-01-01 as a moment.
 template <int64_t UnitsPerSecond>
-int64_t timestamp_seconds(const ArrayView& array, int64_t slot) {
-    int64_t value = array.value<int64_t>(slot);
-    return UnitsPerSecond == 1 ? value : floor_div(value, UnitsPerSecond);
+Moment units_moment(int64_t units) {
+    if constexpr (UnitsPerSecond == 1) {
+        return {units, 0.0};
+    } else {
+        int64_t part = units % UnitsPerSecond;
+        if (part < 0) part += UnitsPerSecond;
+        return {floor_div(units, UnitsPerSecond), double(part) / double(UnitsPerSecond)};
+    }
 }
 
 template <int64_t UnitsPerSecond, FloatFormat Format>
 CellError write_timestamp_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
                                const CellRef& ref, uint32_t format_index) {
     if (array.is_null(slot)) return write_empty(out, ref, format_index);
-    return write_seconds_serial<Format>(
-        out, ref, format_index == kNoFormatIndex ? kDateTime : format_index,
-        timestamp_seconds<UnitsPerSecond>(array, slot));
+    return write_moment<Format>(out, ref,
+                                format_index == kNoFormatIndex ? kDateTime : format_index,
+                                units_moment<UnitsPerSecond>(array.value<int64_t>(slot)));
 }
 
 CellError write_date32_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
                             const CellRef& ref, uint32_t format_index) {
     if (array.is_null(slot)) return write_empty(out, ref, format_index);
-    int64_t days = array.value<int32_t>(slot);
-    if (days < kFirstDay || days > kLastDay) return {CellError::Kind::DateOutOfRange};
+    const int64_t days = array.value<int32_t>(slot);
+    if (!is_sheet_day(days)) return {CellError::Kind::DateOutOfRange, 0, days};
     write_float_text(out, ref, format_index == kNoFormatIndex ? kDate : format_index,
                      serial_number(days, 0));
     return {};
 }
 
+// The time of day stays in the serial, although the default format shows the date.
 CellError write_date64_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
                             const CellRef& ref, uint32_t format_index) {
     if (array.is_null(slot)) return write_empty(out, ref, format_index);
-    int64_t seconds = floor_div(array.value<int64_t>(slot), 1000);
-    return write_seconds_serial(out, ref,
-                                format_index == kNoFormatIndex ? kDate : format_index,
-                                seconds);
+    return write_moment(out, ref, format_index == kNoFormatIndex ? kDate : format_index,
+                        units_moment<1000>(array.value<int64_t>(slot)));
 }
 
 CellError write_time32_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
@@ -318,11 +332,28 @@ CellError write_string_cell(ByteBuffer& out, const ArrayView& array, int64_t slo
 }
 
 // A dictionary value is written as a value of the dictionary's own type would be.
-CellError write_dictionary_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
+CellError write_dictionary_cell(ByteBuffer& out, const void* column, int64_t slot,
                                 const CellRef& ref, uint32_t format_index) {
-    if (array.is_null(slot) || array.dictionary == nullptr) return write_empty(out, ref, format_index);
-    return arrow_cells(*array.dictionary)
-        .write_cell(out, array.dictionary_index(slot), ref, format_index);
+    const DictionaryColumn& dictionary = *static_cast<const DictionaryColumn*>(column);
+    const ArrayView& indices = *dictionary.indices;
+    if (indices.is_null(slot)) return write_empty(out, ref, format_index);
+    return dictionary.values.write_cell(out, indices.dictionary_index(slot), ref, format_index);
+}
+
+// Units since 1970-01-01 in UTC, shown as the wall-clock time of the column's zone.
+template <int64_t UnitsPerSecond>
+CellError write_zoned_timestamp_cell(ByteBuffer& out, const void* column, int64_t slot,
+                                     const CellRef& ref, uint32_t format_index) {
+    const ZonedTimestampColumn& zoned = *static_cast<const ZonedTimestampColumn*>(column);
+    const ArrayView& array = *zoned.array;
+    if (array.is_null(slot)) return write_empty(out, ref, format_index);
+    Moment moment = units_moment<UnitsPerSecond>(array.value<int64_t>(slot));
+    // Far outside the dates a sheet holds the offset cannot matter, and adding it could wrap.
+    constexpr int64_t kFar = int64_t(1) << 60;
+    if (moment.seconds > -kFar && moment.seconds < kFar)
+        moment.seconds += zoned.zone->offset_at(moment.seconds);
+    return write_moment(out, ref, format_index == kNoFormatIndex ? kDateTime : format_index,
+                        moment);
 }
 
 CellError write_empty_cell(ByteBuffer& out, const ArrayView&, int64_t, const CellRef& ref,
@@ -350,10 +381,8 @@ CellError write_list_cell(ByteBuffer& out, const void* column, int64_t slot, con
             const DateTimeFields& at = value.date_time;
             const int64_t days = days_from_civil(at.year, at.month, at.day);
             const int64_t second = at.hour * 3600 + at.minute * 60 + at.second;
-            write_float_text(out, ref,
-                             format_index == kNoFormatIndex ? kDateTime : format_index,
-                             serial_number(days, second));
-            break;
+            return write_moment(out, ref, format_index == kNoFormatIndex ? kDateTime : format_index,
+                                {days * kSecondsPerDay + second, at.microsecond / 1e6});
         }
     }
     return {};
@@ -503,8 +532,11 @@ ColumnCells float64_cells(const ArrayView& array) {
 
 template <int64_t UnitsPerSecond>
 ColumnCells timestamp_cells(const ArrayView& array) {
-    auto value_at = [](const ArrayView& column, int64_t slot) {
-        return seconds_serial(timestamp_seconds<UnitsPerSecond>(column, slot));
+    auto value_at = [](const ArrayView& column, int64_t slot) -> std::optional<double> {
+        const Serial serial =
+            moment_serial(units_moment<UnitsPerSecond>(column.value<int64_t>(slot)));
+        if (serial.error.failed()) return std::nullopt;
+        return serial.value;
     };
     if (looks_full_precision(array, value_at)) {
         return array_cells<write_timestamp_cell<UnitsPerSecond, format_full_precision_float_to>>(
@@ -542,9 +574,11 @@ ColumnCells arrow_column_cells(const ArrayView& array) {
         case TypeKind::Utf8:
         case TypeKind::LargeUtf8:
         case TypeKind::Utf8View: return array_cells<write_string_cell>(array);
+        case TypeKind::Decimal32:
+        case TypeKind::Decimal64:
         case TypeKind::Decimal128:
         case TypeKind::Decimal256: return array_cells<write_decimal_cell>(array);
-        case TypeKind::Dictionary: return array_cells<write_dictionary_cell>(array);
+        case TypeKind::Dictionary:
         case TypeKind::Null:
         case TypeKind::Other: break;
     }
@@ -554,6 +588,26 @@ ColumnCells arrow_column_cells(const ArrayView& array) {
 }  // namespace
 
 ColumnCells arrow_cells(const ArrayView& array) { return arrow_column_cells(array); }
+
+ColumnCells dictionary_cells(const DictionaryColumn& column) {
+    return {write_dictionary_cell, &column, write_run<write_dictionary_cell>};
+}
+
+ColumnCells zoned_timestamp_cells(const ZonedTimestampColumn& column) {
+    switch (column.array->unit) {
+        case TimeUnit::Second:
+            return {write_zoned_timestamp_cell<1>, &column, write_run<write_zoned_timestamp_cell<1>>};
+        case TimeUnit::Milli:
+            return {write_zoned_timestamp_cell<1000>, &column,
+                    write_run<write_zoned_timestamp_cell<1000>>};
+        case TimeUnit::Micro:
+            return {write_zoned_timestamp_cell<1000000>, &column,
+                    write_run<write_zoned_timestamp_cell<1000000>>};
+        case TimeUnit::Nano: break;
+    }
+    return {write_zoned_timestamp_cell<1000000000>, &column,
+            write_run<write_zoned_timestamp_cell<1000000000>>};
+}
 
 ColumnCells list_cells(const ListColumn& column) {
     return {write_list_cell, &column, write_run<write_list_cell>};

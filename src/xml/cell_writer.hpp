@@ -8,6 +8,7 @@
 #include "arrow/array_view.hpp"
 #include "model/byte_buffer.hpp"
 #include "model/list_sheet.hpp"
+#include "xml/time_zone.hpp"
 
 namespace brisk::xml {
 
@@ -24,9 +25,10 @@ struct CellRef {
 
 // Why a cell's value could not be written; the worksheet writer names the cell.
 struct CellError {
-    enum class Kind : uint8_t { None, InvalidTimestamp, DateOutOfRange, TextTooLong, InvalidUtf8 };
+    enum class Kind : uint8_t { None, DateOutOfRange, TextTooLong, InvalidUtf8 };
     Kind kind = Kind::None;
     uint64_t characters = 0;  // TextTooLong: the text's length in UTF-16 code units
+    int64_t day = 0;          // DateOutOfRange: the date, as days since 1970-01-01
     size_t run_position = 0;  // from a run's writer: the failing column's place in the run
 
     bool failed() const { return kind != Kind::None; }
@@ -79,8 +81,24 @@ struct ColumnCells {
 };
 
 // An Arrow array's cells; nothing is written for an empty string without an index. A text
-// longer than a cell holds, or not valid UTF-8, fails.
+// longer than a cell holds, or not valid UTF-8, fails. A dictionary's cells come from
+// dictionary_cells, which keeps the writer of its values.
 ColumnCells arrow_cells(const arrow::ArrayView& array);
+
+// A dictionary column of one block: its indices and the cells of its values, whose writer is
+// chosen once for the block rather than for every cell.
+struct DictionaryColumn {
+    const arrow::ArrayView* indices;
+    ColumnCells values;
+};
+ColumnCells dictionary_cells(const DictionaryColumn& column);
+
+// A timestamp column written as the wall-clock time of `zone` rather than of UTC.
+struct ZonedTimestampColumn {
+    const arrow::ArrayView* array;
+    const TimeZone* zone;
+};
+ColumnCells zoned_timestamp_cells(const ZonedTimestampColumn& column);
 
 // A list column's cells; an empty text is written as an empty text cell, a text longer than
 // a cell holds fails.

@@ -17,8 +17,8 @@ namespace brisk::xml {
 
 namespace {
 
-// Bytes that may need replacing: the five markup characters, every control byte (tab, line
-// feed and carriage return are confirmed and kept by the slow path), the underscore that may
+// Bytes that may need replacing: the five markup characters, every control byte (tab and line
+// feed are confirmed and kept by the slow path), the underscore that may
 // open a literal "_xHHHH_", and every byte with the high bit set, which starts or continues a
 // multi-byte sequence that is checked to be UTF-8 (and may be U+FFFE or U+FFFF). Everything
 // else is copied as it stands.
@@ -104,7 +104,9 @@ void append_code_escape(ByteBuffer& out, unsigned code) {
 
 // What each ASCII byte becomes in escaped text, as up to seven bytes and their count: the
 // markup characters their entities, the control bytes XML forbids their "_xHHHH_" escape, and
-// every other byte (tab, line feed and carriage return among them) itself. One lookup and one
+// every other byte (tab and line feed among them) itself. A carriage return becomes a
+// character reference: XML parsers turn a raw one into a line feed, while the reference reads
+// back as a carriage return in every XML reader (the _x000D_ escape only in some). One lookup and one
 // fixed-size move replace a branch per kind, which the mixed markup of real text mispredicts.
 struct Replacement {
     char text[8];
@@ -117,7 +119,7 @@ constexpr auto kReplacements = [] {
         table[c].length = uint8_t(text.size());
     };
     for (unsigned c = 0; c < 128; ++c) {
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+        if (c < 0x20 && c != '\t' && c != '\n') {
             const std::array<char, 7> code = code_escape(c);
             set(c, std::string_view(code.data(), code.size()));
         } else {
@@ -130,6 +132,7 @@ constexpr auto kReplacements = [] {
     set('>', "&gt;");
     set('"', "&quot;");
     set('\'', "&apos;");
+    set('\r', "&#13;");
     return table;
 }();
 

@@ -1,6 +1,7 @@
 #include "xml/worksheet.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include "xml/conditional_formats.hpp"
 #include "xml/data_validations.hpp"
 #include "xml/formula_cell.hpp"
+#include "xml/serial_date.hpp"
 #include "xml/sheet_layout.hpp"
 #include "xml/table_range.hpp"
 #include "xml/text.hpp"
@@ -28,6 +30,15 @@ constexpr std::string_view kHead =
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
 constexpr std::string_view kEmptyBody = "<dimension ref=\"A1\"/><sheetData/></worksheet>";
 constexpr std::string_view kCellOpen = "<c r=\"";
+
+// A date as YYYY-MM-DD for messages (years beyond four digits keep all of theirs).
+std::string date_text(int64_t days) {
+    const CivilDate date = civil_from_days(days);
+    char text[48];
+    const int length = std::snprintf(text, sizeof text, "%04lld-%02u-%02u",
+                                     static_cast<long long>(date.year), date.month, date.day);
+    return std::string(text, size_t(length));
+}
 
 
 class WorksheetWriter {
@@ -290,8 +301,12 @@ private:
     // The failure of the value cell at `row` and `column`, with where it happened.
     WriteError cell_failure(const CellError& error, uint64_t row, size_t column) const {
         switch (error.kind) {
-            case CellError::Kind::InvalidTimestamp: return WriteError::validation("Invalid timestamp");
-            case CellError::Kind::DateOutOfRange: return WriteError::validation("Date out of range");
+            case CellError::Kind::DateOutOfRange:
+                return WriteError::validation("Cell " + column_letters(column) + std::to_string(row) +
+                                              " holds the date " + date_text(error.day) +
+                                              "; a sheet holds dates from " +
+                                              date_text(kFirstSheetDay) + " to " +
+                                              date_text(kLastSheetDay));
             case CellError::Kind::TextTooLong:
                 return WriteError::validation("Cell " + column_letters(column) + std::to_string(row) +
                                               " holds " + std::to_string(error.characters) +

@@ -80,7 +80,7 @@ TEST_CASE("escaping replaces markup and characters XML cannot hold, and keeps th
         {"", ""},
         {"plain text", "plain text"},
         {"a&b<c>d\"e'f", "a&amp;b&lt;c&gt;d&quot;e&apos;f"},
-        {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
+        {"tab\tline\nreturn\r", "tab\tline\nreturn&#13;"},
         {std::string_view("nul\0bell\x07", 9), "nul_x0000_bell_x0007_"},
         {"\x1f", "_x001F_"},
         {"_x0041_", "_x005F_x0041_"},
@@ -104,8 +104,9 @@ TEST_CASE("every ASCII byte escapes as XML and spreadsheet readers expect") {
             case '>': expected = "&gt;"; break;
             case '"': expected = "&quot;"; break;
             case '\'': expected = "&apos;"; break;
+            case '\r': expected = "&#13;"; break;
             default:
-                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                if (c < 0x20 && c != '\t' && c != '\n') {
                     char code[8];
                     std::snprintf(code, sizeof code, "_x%04X_", c);
                     expected = code;

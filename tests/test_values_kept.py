@@ -1,0 +1,151 @@
+"""Every value reaches the reader as it was given: decimals of every width, fractions of a
+second, carriage returns, and timestamps shown in their own zone, read back by openpyxl and
+python-calamine."""
+import datetime as dt
+import io
+from decimal import Decimal
+
+import pandas as pd
+import pyarrow as pa
+import pytest
+from python_calamine import CalamineWorkbook
+
+import brisk
+from conftest import load_openpyxl, sheet_xml
+
+
+def openpyxl_rows(xlsx: bytes) -> list:
+    return [[cell.value for cell in row] for row in load_openpyxl(xlsx).active.iter_rows()]
+
+
+def calamine_rows(xlsx: bytes) -> list:
+    return CalamineWorkbook.from_filelike(io.BytesIO(xlsx)).get_sheet_by_index(0).to_python()
+
+
+READERS = {"openpyxl": openpyxl_rows, "calamine": calamine_rows}
+
+
+@pytest.fixture(params=READERS)
+def read(request):
+    return READERS[request.param]
+
+
+# ---- decimals ---------------------------------------------------------------------------
+
+@pytest.mark.parametrize("arrow_type", [pa.decimal32(5, 2), pa.decimal64(12, 2),
+                                        pa.decimal128(20, 2), pa.decimal256(40, 2)])
+def test_decimals_of_every_width_are_numbers(read, arrow_type):
+    values = [Decimal("1.50"), None, Decimal("-2.25"), Decimal("999.99")]
+    xlsx = brisk.write_sheet_arrow_to_bytes(pa.table({"d": pa.array(values, arrow_type)}))
+    column = [row[0] for row in read(xlsx)[1:]]
+    assert column == [1.5, None if read is openpyxl_rows else "", -2.25, 999.99]
+
+
+# ---- fractions of a second --------------------------------------------------------------
+
+MOMENT = dt.datetime(2024, 5, 6, 3, 4, 5, 678000)
+
+
+@pytest.mark.parametrize("unit", ["ms", "us", "ns"])
+@pytest.mark.parametrize("zone", [None, "UTC", "Asia/Tokyo"])
+def test_timestamps_keep_their_fraction_of_a_second(read, unit, zone):
+    instant = pd.Timestamp(MOMENT, tz="UTC" if zone else None)
+    array = pa.array([instant], pa.timestamp(unit, tz=zone))
+    value = read(brisk.write_sheet_arrow_to_bytes(pa.table({"t": array})))[1][0]
+    # The serial's double holds about a microsecond near today's dates.
+    assert abs(value - MOMENT) < dt.timedelta(microseconds=2)
+
+
+def test_list_date_times_keep_their_microseconds(read, tmp_path):
+    path = tmp_path / "lists.xlsx"
+    brisk.write_sheet({"t": [MOMENT, dt.datetime(2000, 1, 1, 0, 0, 0, 1)]}, str(path))
+    got = [row[0] for row in read(path.read_bytes())[1:]]
+    assert abs(got[0] - MOMENT) < dt.timedelta(microseconds=2)
+    assert abs(got[1] - dt.datetime(2000, 1, 1, 0, 0, 0, 1)) < dt.timedelta(microseconds=2)
+
+
+def test_whole_seconds_keep_their_serials():
+    xml = sheet_xml(brisk.write_sheet_arrow_to_bytes(
+        pa.table({"t": pa.array([43200_000], pa.timestamp("ms"))})))
+    assert '<c r="A2" s="1"><v>25569.5</v></c>' in xml
+
+
+# ---- carriage returns -------------------------------------------------------------------
+
+def test_a_carriage_return_survives_in_every_text_of_a_cell(read):
+    text = "cr\rhere\r\nand crlf"
+    xlsx = brisk.write_sheet_arrow_to_bytes(
+        pa.table({text: [text]}), data_start_row=2, header_content=[(1, 0, text)],
+        hyperlinks=[(3, 1, "https://example.com/", text)])
+    rows = read(xlsx)
+    assert [rows[0][0], rows[1][0], rows[2][0], rows[2][1]] == [text] * 4
+    assert "\r" not in sheet_xml(xlsx)
+
+
+def test_a_carriage_return_survives_in_list_text(read, tmp_path):
+    path = tmp_path / "lists.xlsx"
+    brisk.write_sheet({"a\rb": ["c\rd"]}, str(path))
+    assert read(path.read_bytes())[:2] == [["a\rb"], ["c\rd"]]
+
+
+# ---- timestamps in their column's zone --------------------------------------------------
+
+ZONED = [dt.datetime(2024, 1, 15, 12, 0, 0, 250000), dt.datetime(2024, 7, 15, 12, 0),
+         dt.datetime(2024, 3, 31, 0, 59, 59), dt.datetime(2024, 3, 31, 1, 0, 0),
+         dt.datetime(2024, 10, 27, 0, 30), dt.datetime(2024, 10, 27, 1, 30),
+         dt.datetime(2150, 7, 1, 12, 0), dt.datetime(1950, 7, 1, 12, 0)]
+
+
+@pytest.mark.parametrize("zone", ["Europe/Oslo", "America/New_York", "Australia/Sydney",
+                                  "Asia/Kolkata", "UTC", "+05:30", "-08:00"])
+def test_column_zone_writes_the_wall_clock_time_pandas_prints(read, zone):
+    utc = pd.Series(ZONED).dt.tz_localize("UTC")
+    table = pa.table({"t": pa.array(utc.dt.tz_convert(zone), pa.timestamp("us", tz=zone))})
+    # As pandas prints it: the time of day in the column's zone, daylight saving included.
+    wall_clock = list(utc.dt.tz_convert(zone).dt.tz_localize(None).dt.to_pydatetime())
+    column = [row[0] for row in read(brisk.write_sheet_arrow_to_bytes(
+        table, timestamp_zone="column"))[1:]]
+    assert all(abs(got - want) < dt.timedelta(microseconds=2)
+               for got, want in zip(column, wall_clock, strict=True)), (column, wall_clock)
+    utc_column = [row[0] for row in read(brisk.write_sheet_arrow_to_bytes(table))[1:]]
+    assert all(abs(got - want) < dt.timedelta(microseconds=2)
+               for got, want in zip(utc_column, ZONED, strict=True))
+
+
+def test_column_zone_in_sheet_dicts_and_per_column():
+    table = pa.table({
+        "oslo": pa.array([0], pa.timestamp("s", tz="Europe/Oslo")),
+        "plain": pa.array([0], pa.timestamp("s")),
+        "kolkata": pa.array([0], pa.timestamp("s", tz="Asia/Kolkata")),
+    })
+    for xlsx in (brisk.write_sheets_arrow_to_bytes([{"data": table, "timestamp_zone": "column"}]),
+                 brisk.write_sheet_arrow_to_bytes(table, timestamp_zone="column")):
+        assert openpyxl_rows(xlsx)[1] == [dt.datetime(1970, 1, 1, 1), dt.datetime(1970, 1, 1),
+                                          dt.datetime(1970, 1, 1, 5, 30)]
+
+
+def test_column_zone_still_refuses_dates_a_sheet_cannot_hold():
+    table = pa.table({"t": pa.array([dt.datetime(1900, 1, 1, 0, 30)],
+                                    pa.timestamp("s", tz="America/New_York"))})
+    with pytest.raises(OSError, match="^Validation error: Cell A2 holds the date 1899-12-31; "):
+        brisk.write_sheet_arrow_to_bytes(table, timestamp_zone="column")
+
+
+@pytest.mark.parametrize("write", [
+    lambda table, zone: brisk.write_sheet_arrow_to_bytes(table, timestamp_zone=zone),
+    lambda table, zone: brisk.write_sheets_arrow_to_bytes([{"data": table, "timestamp_zone": zone}]),
+])
+@pytest.mark.parametrize("zone, option, error, message", [
+    ("Mars/Olympus", "column", ValueError,
+     "column 'when' has the time zone 'Mars/Olympus', which is not known"),
+    ("../../etc/passwd", "column", ValueError,
+     "column 'when' has the time zone '../../etc/passwd', which is not known"),
+    ("Europe/Oslo", "local", ValueError, "timestamp_zone must be 'utc' or 'column', not 'local'"),
+    ("Europe/Oslo", 1, TypeError, None),
+])
+def test_timestamp_zone_refusals(write, zone, option, error, message):
+    table = pa.table({"when": pa.array([0], pa.timestamp("s", tz=zone))})
+    with pytest.raises(error, match=None if message is None else f"^{message}$"):
+        write(table, option)
+    if option == "column":  # the zone is only read when it is used
+        write(table, "utc")
