@@ -293,8 +293,10 @@ std::optional<TimeZone> TimeZone::from_tzif(std::string_view bytes) {
         zone.offsets_.push_back(type_offsets[type_of[i]]);
     }
 
+    // From version 2 on a line with the closing rule follows, empty when there is none.
     std::string_view footer = in.rest();
-    if (time_size == 8 && footer.size() >= 2 && footer.front() == '\n') {
+    if (time_size == 8) {
+        if (footer.size() < 2 || footer.front() != '\n') return std::nullopt;
         footer.remove_prefix(1);
         const size_t line_end = footer.find('\n');
         if (line_end == std::string_view::npos) return std::nullopt;
