@@ -3,6 +3,7 @@ second, carriage returns, and timestamps shown in their own zone, read back by o
 python-calamine."""
 import datetime as dt
 import io
+import re
 from decimal import Decimal
 
 import pandas as pd
@@ -149,3 +150,23 @@ def test_timestamp_zone_refusals(write, zone, option, error, message):
         write(table, option)
     if option == "column":  # the zone is only read when it is used
         write(table, "utc")
+
+
+# ---- rows and columns beyond the data ---------------------------------------------------
+
+def test_rows_and_columns_beyond_the_data_keep_their_options():
+    xlsx = brisk.write_sheet_arrow_to_bytes(
+        pa.table({"a": [1, 2], "b": [3, 4]}), data_start_row=3,
+        formulas=[(7, 0, "SUM(A4:A5)", None)],
+        row_heights={1: 21.5, 6: 30, 7: 18, 40: 45}, hidden_rows=[2, 9, 1000],
+        hidden_columns=[1, 4, 26])
+    sheet = load_openpyxl(xlsx).active
+    heights = {row: sheet.row_dimensions[row].height for row in (1, 6, 7, 40)}
+    assert heights == {1: 21.5, 6: 30, 7: 18, 40: 45}
+    assert [row for row in (2, 5, 9, 10, 1000) if sheet.row_dimensions[row].hidden] == [2, 9, 1000]
+    assert [letter for letter in ("A", "B", "E", "AA", "AB")
+            if sheet.column_dimensions[letter].hidden] == ["B", "E", "AA"]
+    assert sheet["A7"].value == "=SUM(A4:A5)"
+    # Rows in ascending order, each once.
+    numbers = [int(n) for n in re.findall(r'<row r="(\d+)"', sheet_xml(xlsx))]
+    assert numbers == sorted(set(numbers)) == [1, 2, 3, 4, 5, 6, 7, 9, 40, 1000]

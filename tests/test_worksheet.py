@@ -154,6 +154,7 @@ def test_row_heights_and_hidden_rows_on_every_kind_of_row():
         '<row r="4" ht="40.5" customHeight="1" hidden="1">',
         '<row r="5" hidden="1">',
         '<row r="6">',
+        '<row r="99" ht="1.0" customHeight="1">',  # past the data: a row of its own
     ]
 
 

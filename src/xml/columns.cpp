@@ -1,6 +1,7 @@
 #include "xml/columns.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "xml/text.hpp"
 
@@ -41,6 +42,19 @@ double column_width(const SheetColumns& columns, size_t column, const SheetOptio
     return kDefaultWidth;
 }
 
+// One `col` entry of a single column.
+void write_column(ByteBuffer& out, uint64_t column, double width, bool hidden) {
+    out.append("<col min=\"");
+    format_integer(out, column + 1);
+    out.append("\" max=\"");
+    format_integer(out, column + 1);
+    out.append("\" width=\"");
+    format_float(out, width);
+    out.append("\" customWidth=\"1\"");
+    if (hidden) out.append(" hidden=\"1\"");
+    out.append("/>");
+}
+
 }  // namespace
 
 bool needs_column_section(const SheetOptions& options) {
@@ -50,18 +64,18 @@ bool needs_column_section(const SheetOptions& options) {
 
 void write_columns(ByteBuffer& out, const SheetColumns& columns, const SheetOptions& options) {
     bool any_hidden = !options.hidden_columns.empty();
+    const size_t count = columns.column_count();
     out.append("<cols>");
-    for (size_t i = 0; i < columns.column_count(); ++i) {
-        out.append("<col min=\"");
-        format_integer(out, uint64_t(i + 1));
-        out.append("\" max=\"");
-        format_integer(out, uint64_t(i + 1));
-        out.append("\" width=\"");
-        format_float(out, column_width(columns, i, options));
-        out.append("\" customWidth=\"1\"");
-        if (any_hidden && options.hidden_columns.count(i)) out.append(" hidden=\"1\"");
-        out.append("/>");
+    for (size_t i = 0; i < count; ++i) {
+        write_column(out, i, column_width(columns, i, options),
+                     any_hidden && options.hidden_columns.count(i));
     }
+    // Hidden columns right of the data keep their option in entries of their own.
+    std::vector<uint64_t> beyond;
+    for (uint64_t column : options.hidden_columns)
+        if (column >= count) beyond.push_back(column);
+    std::sort(beyond.begin(), beyond.end());
+    for (uint64_t column : beyond) write_column(out, column, kDefaultWidth, true);
     out.append("</cols>");
 }
 

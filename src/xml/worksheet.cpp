@@ -121,6 +121,7 @@ private:
             completed_tables_.push_back(complete_table_range(table, rows_, columns_));
 
         layout_ = layout_sheet(rows_, columns_, options_);
+        prepare_attribute_rows();
 
         for (const auto& formula : options_.formulas)
             formulas_[CellKey{formula.row, formula.col}] = &formula;
@@ -240,12 +241,37 @@ private:
         xml::write_text_cell(out_, ref, format_index, text);
     }
 
+    // Rows with a height or hidden that no cell or header content brings get a row element
+    // of their own, so that the option is kept above the header and below the data too.
+    void prepare_attribute_rows() {
+        if (!rows_have_attributes_) return;
+        if (options_.row_heights)
+            for (const auto& [row, height] : *options_.row_heights) attribute_rows_.push_back(row);
+        attribute_rows_.insert(attribute_rows_.end(), options_.hidden_rows.begin(),
+                               options_.hidden_rows.end());
+        std::sort(attribute_rows_.begin(), attribute_rows_.end());
+        attribute_rows_.erase(std::unique(attribute_rows_.begin(), attribute_rows_.end()),
+                              attribute_rows_.end());
+    }
+
+    // The empty rows with attributes in [first, last], skipping the rows `written` by then.
+    void write_attribute_rows(uint64_t first, uint64_t last) {
+        auto row = std::lower_bound(attribute_rows_.begin(), attribute_rows_.end(), first);
+        for (; row != attribute_rows_.end() && *row <= last; ++row) {
+            open_row(*row);
+            out_.append("</row>");
+            hand_over_when_full();
+        }
+    }
+
     void write_header_content_rows() {
-        if (options_.header_content.empty()) return;
         std::map<uint64_t, std::vector<const HeaderContentEntry*>> by_row;
         for (const auto& entry : options_.header_content) by_row[entry.row].push_back(&entry);
+        uint64_t next_row = 1;
         for (auto& [row, entries] : by_row) {
             if (row >= layout_.first_row) break;
+            write_attribute_rows(next_row, row - 1);
+            next_row = row + 1;
             // A row's cells go left to right, whatever the order of the entries.
             std::stable_sort(entries.begin(), entries.end(),
                              [](const auto* a, const auto* b) { return a->col < b->col; });
@@ -256,6 +282,7 @@ private:
             out_.append("</row>");
             hand_over_when_full();
         }
+        if (layout_.first_row > next_row) write_attribute_rows(next_row, layout_.first_row - 1);
     }
 
     void write_header_row() {
@@ -384,14 +411,22 @@ private:
                 ++row;
             }
         }
-        // Totals rows and the like: formulas and hyperlinks below the data, in rows of their own.
+        // Totals rows and the like: formulas and hyperlinks below the data, in rows of their own,
+        // and between and after them the empty rows that have attributes.
+        const uint64_t last_written = options_.write_header_row
+                                          ? std::max(layout_.last_data_row, layout_.first_row)
+                                          : layout_.last_data_row;
+        uint64_t next_row = last_written + 1;
         for (auto found = layout_.cells_beyond_data.upper_bound(layout_.last_data_row);
              found != layout_.cells_beyond_data.end(); ++found) {
+            write_attribute_rows(next_row, found->first - 1);
+            next_row = found->first + 1;
             open_row(found->first);
             write_cells_beyond_data(found->first);
             out_.append("</row>");
             hand_over_when_full();
         }
+        write_attribute_rows(next_row, UINT64_MAX);
         return ok_status();
     }
 
@@ -466,6 +501,7 @@ private:
     size_t columns_;
     uint64_t rows_;
     bool rows_have_attributes_ = false;  // heights or hidden rows to look up per row
+    std::vector<uint64_t> attribute_rows_;  // those rows, ascending
     std::vector<uint32_t> column_formats_;
 
     std::string column_opens_text_;
