@@ -480,6 +480,18 @@ def test_data_labels_show_values(table, kind):
     assert chart_text(table, chart_type=kind, show_data_labels=False) == expected_default(kind)
 
 
+# Labels stand on each series as well as on the chart, since some readers (Gnumeric) draw
+# only a series' own; area charts label none of their series.
+@pytest.mark.parametrize("kind, series_labels", [
+    ("column", 3), ("bar", 3), ("line", 3), ("scatter", 2), ("pie", 1), ("area", 0)])
+def test_data_labels_stand_on_every_series(table, kind, series_labels):
+    text = chart_text(table, chart_type=kind, show_data_labels=True)
+    series = re.findall(r"<c:ser>.*?</c:ser>", text, re.S)
+    assert sum("<c:dLbls>" in one for one in series) == series_labels
+    assert all('<c:showVal val="1"/>' in one for one in series if "<c:dLbls>" in one)
+    assert text.count("<c:dLbls>") == series_labels + 1
+
+
 def test_pie_labels_and_columns(table):
     text = chart_text(table, chart_type="pie", show_data_labels=True, data_range=(1, 0, 5, 3),
                       category_col=0)

@@ -87,6 +87,18 @@ def test_libreoffice_names_series_from_the_moved_header_row(sales, tmp_path):
     assert "Series" not in text
 
 
+@pytest.mark.parametrize("kind", ["column", "pie", "scatter"])
+def test_libreoffice_draws_data_labels(kind, tmp_path):
+    # Values no axis shows: each is printed in its cell and again as its label (twice where
+    # the chart straddles a page edge).
+    table = pa.table({"month": ["Jan", "Feb"], "north": [1234, 5678], "south": [4321, 8765]})
+    xlsx = brisk.write_sheet_arrow_to_bytes(table, charts=[
+        chart(kind, 0, data_range=(1, 0, 2, 2), show_data_labels=True)])
+    text = pdf_text(xlsx, tmp_path)
+    labelled = ["5678", "8765"] if kind == "scatter" else ["1234", "5678"]
+    assert all(text.count(value) >= 2 for value in labelled), text
+
+
 # ---- Formula results ---------------------------------------------------------------------
 
 FORMULA_TABLE = pa.table({"name": ["ab", "cd", "ef"], "amount": [10, 20, 30]})

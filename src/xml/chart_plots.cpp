@@ -364,8 +364,10 @@ void append_category_series(ByteBuffer& out, const ChartOptions& chart,
             out << "<a:ln><a:noFill/></a:ln>\n<a:effectLst/>\n</c:spPr>\n";
             if (!area) out << "<c:invertIfNegative val=\"0\"/>\n";
         }
-        // Stacked bars and lines label each series; area charts never do.
-        if (!area && any_stacking(chart))
+        // Stacked bars and lines label each series, and so does every bar and line chart
+        // with labels on: some readers (Gnumeric) draw only the labels of a series. Area
+        // charts never label a series.
+        if (!area && (any_stacking(chart) || chart.show_data_labels.value_or(false)))
             append_data_labels(out, chart.show_data_labels.value_or(false));
         out << "<c:cat>\n<c:strRef>\n<c:f>";
         refs.range(out, category);
@@ -451,6 +453,8 @@ void write_pie_plot(ByteBuffer& out, const ChartOptions& chart, const SourceRefe
     out << "<c:pieChart>\n<c:varyColors val=\"1\"/>\n";
     append_index_and_order(out, 0);
     append_slice_fills(out, pie_slice_count(chart));
+    // Labels on the series too, for readers that draw only those.
+    if (chart.show_data_labels.value_or(false)) append_pie_labels(out, true);
     out << "<c:cat>\n<c:strRef>\n<c:f>";
     refs.range(out, category);
     out << "</c:f>\n</c:strRef>\n</c:cat>\n<c:val>\n<c:numRef>\n<c:f>";
@@ -481,7 +485,10 @@ void write_scatter_plot(ByteBuffer& out, const ChartOptions& chart, const Source
         append_series_name(out, chart, refs, position, column, NameCache::None);
         out << "<c:spPr>\n<a:ln w=\"28575\" cap=\"rnd\">\n";
         append_series_fill(out, position);
-        out << kLineEnd << "<a:effectLst/>\n</c:spPr>\n<c:xVal>\n<c:numRef>\n<c:f>";
+        out << kLineEnd << "<a:effectLst/>\n</c:spPr>\n";
+        // Labels on the series too, for readers that draw only those.
+        if (chart.show_data_labels.value_or(false)) append_data_labels(out, true);
+        out << "<c:xVal>\n<c:numRef>\n<c:f>";
         refs.range(out, chart.start_col);
         out << "</c:f>\n</c:numRef>\n</c:xVal>\n<c:yVal>\n<c:numRef>\n<c:f>";
         refs.range(out, column);
