@@ -23,7 +23,7 @@ VERSION = 1
 @dataclass(frozen=True)
 class Dataset:
     name: str
-    kind: str  # mixed, wide, text, small
+    kind: str  # mixed, wide, text, small, dictionary, dictionary_plain
     rows: int
     sheets: int = 1
     seed: int = 1
@@ -48,6 +48,10 @@ DATASETS = [
     Dataset("multi", "mixed", 200_000, sheets=8, seed=5, description="8 sheets of mixed rows"),
     Dataset("dict", "mixed", 100_000, seed=6,
             description="the mixed table handed over as Python lists"),
+    Dataset("dictionary", "dictionary", 1_000_000, seed=9,
+            description="4 dictionary<float64> columns of 1,000 distinct values"),
+    Dataset("dictionary_plain", "dictionary_plain", 1_000_000, seed=9,
+            description="the same values as plain float64 columns, to compare with"),
     Dataset("small_10x3", "small", 10, seed=7, per_call=True,
             description="an integer, a float and a short string column; many calls, per call"),
     Dataset("small_1000x10", "mixed", 1000, seed=8, per_call=True,
@@ -129,6 +133,17 @@ def text_table(rows: int, seed: int) -> pa.Table:
     return pa.table({name: _pick(rng, _text_pool(rng, 20_000, 44), rows) for name in names})
 
 
+def dictionary_table(rows: int, seed: int, encoded: bool) -> pa.Table:
+    rng = np.random.default_rng(seed)
+    columns = {}
+    for name in ["price", "rate", "weight", "score"]:
+        values = pa.array(np.round(rng.uniform(0, 1000, 1000), 2))
+        encoded_column = pa.DictionaryArray.from_arrays(
+            pa.array(rng.integers(0, 1000, rows), pa.int32()), values)
+        columns[name] = encoded_column if encoded else encoded_column.dictionary_decode()
+    return pa.table(columns)
+
+
 def build(dataset: Dataset) -> list[pa.Table]:
     tables = []
     for sheet in range(dataset.sheets):
@@ -139,6 +154,10 @@ def build(dataset: Dataset) -> list[pa.Table]:
             tables.append(wide_table(dataset.rows, seed))
         elif dataset.kind == "small":
             tables.append(small_table(dataset.rows, seed))
+        elif dataset.kind.startswith("dictionary"):
+            # The same seed for both, so that the plain table holds the same values.
+            tables.append(dictionary_table(dataset.rows, dataset.seed,
+                                           dataset.kind == "dictionary"))
         else:
             tables.append(text_table(dataset.rows, seed))
     return tables

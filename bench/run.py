@@ -63,6 +63,8 @@ PLAN = {
     "wide": ["brisk_bytes", "brisk_file", "libxlsxwriter"],
     "text": ["brisk_bytes", "brisk_file", "libxlsxwriter"],
     "multi": ["brisk_multi_t1", "brisk_multi_t2"],
+    "dictionary": ["brisk_bytes"],
+    "dictionary_plain": ["brisk_bytes"],
     "dict": ["brisk_dict", "xlsxwriter_dict"],
     "small_10x3": ["brisk_calls", "xlsxwriter_calls"],
     "small_1000x10": ["brisk_calls", "xlsxwriter_calls"],

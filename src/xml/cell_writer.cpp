@@ -331,13 +331,16 @@ CellError write_string_cell(ByteBuffer& out, const ArrayView& array, int64_t slo
     return {};
 }
 
-// A dictionary value is written as a value of the dictionary's own type would be.
+// A dictionary value is written as a value of the dictionary's own type would be; the
+// indices are read as their own type, chosen with the writer.
+template <class Index>
 CellError write_dictionary_cell(ByteBuffer& out, const void* column, int64_t slot,
                                 const CellRef& ref, uint32_t format_index) {
     const DictionaryColumn& dictionary = *static_cast<const DictionaryColumn*>(column);
     const ArrayView& indices = *dictionary.indices;
     if (indices.is_null(slot)) return write_empty(out, ref, format_index);
-    return dictionary.values.write_cell(out, indices.dictionary_index(slot), ref, format_index);
+    return dictionary.values.write_cell(out, int64_t(indices.value<Index>(slot)), ref,
+                                        format_index);
 }
 
 // Units since 1970-01-01 in UTC, shown as the wall-clock time of the column's zone.
@@ -589,8 +592,22 @@ ColumnCells arrow_column_cells(const ArrayView& array) {
 
 ColumnCells arrow_cells(const ArrayView& array) { return arrow_column_cells(array); }
 
+template <class Index>
+ColumnCells dictionary_cells_of(const DictionaryColumn& column) {
+    return {write_dictionary_cell<Index>, &column, write_run<write_dictionary_cell<Index>>};
+}
+
 ColumnCells dictionary_cells(const DictionaryColumn& column) {
-    return {write_dictionary_cell, &column, write_run<write_dictionary_cell>};
+    switch (column.indices->index_kind) {
+        case TypeKind::Int8: return dictionary_cells_of<int8_t>(column);
+        case TypeKind::UInt8: return dictionary_cells_of<uint8_t>(column);
+        case TypeKind::Int16: return dictionary_cells_of<int16_t>(column);
+        case TypeKind::UInt16: return dictionary_cells_of<uint16_t>(column);
+        case TypeKind::Int32: return dictionary_cells_of<int32_t>(column);
+        case TypeKind::UInt32: return dictionary_cells_of<uint32_t>(column);
+        case TypeKind::UInt64: return dictionary_cells_of<uint64_t>(column);
+        default: return dictionary_cells_of<int64_t>(column);
+    }
 }
 
 ColumnCells zoned_timestamp_cells(const ZonedTimestampColumn& column) {
