@@ -253,14 +253,14 @@ def test_sequences_other_than_lists_are_accepted(table):
 ])
 def test_data_without_batches(tmp_path, empty):
     path = tmp_path / "out.xlsx"
-    with pytest.raises(ValueError, match="^Arrow data is empty$"):
+    with pytest.raises(ValueError, match="^Validation error: Arrow data is empty$"):
         brisk.write_sheet_arrow(empty, str(path))
     assert not path.exists()
 
 
 def test_bytes_variant_data_without_batches():
     empty = pa.RecordBatchReader.from_batches(pa.schema([("a", pa.int64())]), [])
-    with pytest.raises(ValueError, match="^Empty data$"):
+    with pytest.raises(ValueError, match="^Validation error: Arrow data is empty$"):
         brisk.write_sheet_arrow_to_bytes(empty)
 
 

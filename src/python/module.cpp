@@ -163,8 +163,48 @@ auto without_gil(Work work) -> decltype(work()) {
     return std::move(*outcome);
 }
 
-// Running out of memory is a MemoryError, broken Arrow data a ValueError, a failed system
-// call the OSError of its errno (raise_system_error), every other failure an OSError.
+// brisk.ValidationError, made once at the first import: a refusal of what the caller asked
+// for. It is both a ValueError (a bad argument) and an OSError (what every refusal was before
+// it existed), so that either `except` catches it.
+PyObject* validation_error_type = nullptr;
+
+bool make_validation_error_type() {
+    if (validation_error_type) return true;
+    PyRef bases = PyRef::steal(PyTuple_Pack(2, PyExc_ValueError, PyExc_OSError));
+    PyRef attributes = PyRef::steal(
+        Py_BuildValue("{sOsOsO}", "option", Py_None, "cell", Py_None, "limit", Py_None));
+    if (!bases || !attributes) return false;
+    validation_error_type = PyErr_NewExceptionWithDoc(
+        "brisk.ValidationError",
+        "The input cannot be written as asked: an option, a cell or a limit of the file format "
+        "refuses it. `option`, `cell` (\"C5\") and `limit` name what applies, else None.",
+        bases.get(), attributes.get());
+    return validation_error_type != nullptr;
+}
+
+// Sets `name` on `exception` to the text, or leaves the class's None.
+bool set_text_attribute(PyObject* exception, const char* name,
+                        const std::optional<std::string>& text) {
+    if (!text) return true;
+    PyRef value = PyRef::steal(
+        PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()), "replace"));
+    return value && PyObject_SetAttrString(exception, name, value.get()) == 0;
+}
+
+PyObject* raise_validation_error(const WriteError& error, PyObject* message) {
+    PyRef exception = PyRef::steal(PyObject_CallOneArg(validation_error_type, message));
+    if (!exception || !set_text_attribute(exception.get(), "option", error.option) ||
+        !set_text_attribute(exception.get(), "cell", error.cell) ||
+        !set_text_attribute(exception.get(), "limit", error.limit)) {
+        return nullptr;
+    }
+    PyErr_SetObject(validation_error_type, exception.get());
+    return nullptr;
+}
+
+// Running out of memory is a MemoryError, broken Arrow data a ValueError, a refusal a
+// ValidationError, a failed system call the OSError of its errno (raise_system_error), every
+// other failure an OSError.
 PyObject* raise_write_error(const WriteError& error) {
     if (error.error_number != 0) {
         raise_system_error(error);
@@ -173,10 +213,12 @@ PyObject* raise_write_error(const WriteError& error) {
     std::string text = error.display();
     PyRef message = PyRef::steal(
         PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+    if (!message) return nullptr;
+    if (error.kind == WriteError::Kind::Validation) return raise_validation_error(error, message.get());
     PyObject* type = error.kind == WriteError::Kind::OutOfMemory       ? PyExc_MemoryError
                      : error.kind == WriteError::Kind::InvalidArrowData ? PyExc_ValueError
                                                                         : PyExc_OSError;
-    if (message) PyErr_SetObject(type, message.get());
+    PyErr_SetObject(type, message.get());
     return nullptr;
 }
 
@@ -296,10 +338,7 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
 
     arrow::BatchList batches;
     if (!read_arrow_batches(arrow_data, batches)) return nullptr;
-    if (batches.empty()) {
-        PyErr_SetString(PyExc_ValueError, to_file ? "Arrow data is empty" : "Empty data");
-        return nullptr;
-    }
+    if (batches.empty()) return raise_write_error(WriteError::validation(kEmptyData));
     std::vector<package::Sheet> sheets(1);
     package::Sheet& sheet = sheets.front();
     sheet.name = arguments.sheet_name.value_or("Sheet1");
@@ -467,7 +506,13 @@ PyObject* sheet_option_table() {
 }
 
 int exec_module(PyObject* module) {
-    // Neither is in __all__: `from brisk import *` brings only the functions.
+    if (!make_validation_error_type()) return -1;
+    Py_INCREF(validation_error_type);
+    if (PyModule_AddObject(module, "ValidationError", validation_error_type) < 0) {
+        Py_DECREF(validation_error_type);
+        return -1;
+    }
+    // None of these is in __all__: `from brisk import *` brings only the functions.
     if (PyModule_AddStringConstant(module, "__version__", BRISK_VERSION) < 0) return -1;
     PyRef build = PyRef::steal(build_description());
     if (!build || PyObject_SetAttrString(module, "__build__", build.get()) < 0) return -1;
