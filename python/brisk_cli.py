@@ -221,7 +221,7 @@ def main(argv=None):
     try:
         import pyarrow  # noqa: F401
     except ImportError:
-        print("brisk: the command line needs pyarrow: pip install 'brisk[cli]'", file=sys.stderr)
+        print("brisk: the command line needs pyarrow: pip install 'brisk-xlsx[cli]'", file=sys.stderr)
         return 1
     progress = Progress(sys.stderr)
     try:

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Installs a built wheel into a fresh virtual environment and writes a workbook with it while
 # the system's ISA-L is hidden (an empty file bind-mounted over it in a mount namespace of
-# its own), so that the wheel is shown to carry everything it needs.
-#     bash scripts/check-wheel.sh dist/brisk-*.whl
+# its own), so that the wheel is shown to carry everything it needs, under the distribution
+# name brisk-xlsx (the index's "brisk" is another project) with the module still `brisk`.
+#     bash scripts/check-wheel.sh dist/brisk_xlsx-*.whl
 set -euo pipefail
 wheel=$(realpath "$1")
+case $(basename "$wheel") in
+  brisk_xlsx-*.whl) ;;
+  *) echo "check-wheel: $1 is not a brisk_xlsx-*.whl" >&2; exit 1 ;;
+esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -12,7 +17,7 @@ python3 -m venv "$work/venv"
 "$work/venv/bin/python" -m pip install -q --disable-pip-version-check --no-deps "$wheel"
 
 cat > "$work/check.py" <<'PY'
-import ctypes, importlib.util, os, sys, sysconfig, zipfile
+import ctypes, importlib.metadata, importlib.util, os, sys, sysconfig, zipfile
 try:
     ctypes.CDLL("libisal.so.2")
     hidden = False
@@ -33,6 +38,9 @@ site = sysconfig.get_paths()["platlib"]
 for stub in ("brisk.pyi", os.path.join("brisk-stubs", "__init__.pyi")):
     assert os.path.isfile(os.path.join(site, stub)), stub
 assert importlib.util.find_spec("brisk_cli") is not None
+assert importlib.metadata.version("brisk-xlsx") == brisk.__version__
+requires = {r.replace(" ", "").replace("'", '"') for r in importlib.metadata.requires("brisk-xlsx")}
+assert 'pyarrow;extra=="cli"' in requires, requires
 print(f"wheel check: brisk {brisk.__version__} {brisk.__build__}, ISA-L from {isal}, "
       f"{os.path.getsize(path)} bytes written")
 PY
