@@ -371,3 +371,41 @@ def test_output_dash_on_a_terminal_is_refused(tmp_path, monkeypatch):
     assert status == 1
     assert text.rstrip().endswith("brisk: -o -: standard output is a terminal, not a place for "
                                   "a workbook; redirect it to a file or a pipe")
+
+
+ROW_TYPE = pa.struct([("a", pa.list_(pa.string())), ("b", pa.list_(pa.int64())),
+                      ("c", pa.struct([("x", pa.int64()), ("y", pa.large_list(pa.string()))]))])
+
+
+def nested_rows():
+    """Rows of ROW_TYPE as Python values: any text (control characters, quotes, backslashes,
+    letters beyond ASCII), 64-bit integers and nulls at every level."""
+    from hypothesis import strategies as st
+
+    text = st.text(st.characters(blacklist_categories=("Cs",)), max_size=8)
+    integer = st.integers(-2**63, 2**63 - 1)
+    maybe = lambda values: st.none() | values  # noqa: E731
+    row = st.fixed_dictionaries({
+        "a": maybe(st.lists(maybe(text), max_size=4)),
+        "b": maybe(st.lists(maybe(integer), max_size=4)),
+        "c": maybe(st.fixed_dictionaries({"x": maybe(integer),
+                                          "y": maybe(st.lists(text, max_size=3))}))})
+    return st.lists(maybe(row), min_size=1, max_size=12)
+
+
+def test_nested_text_is_what_python_json_writes():
+    """Against Python's json module (compact, non-ASCII kept), over random rows and every
+    slice start, as batches are cut."""
+    hypothesis = pytest.importorskip("hypothesis")
+
+    @hypothesis.settings(max_examples=200, derandomize=True, deadline=None, database=None)
+    @hypothesis.given(nested_rows())
+    def check(rows):
+        array = pa.array(rows, ROW_TYPE)
+        expected = [None if row is None else json.dumps(row, ensure_ascii=False,
+                                                        separators=(",", ":"))
+                    for row in array.to_pylist()]  # fields in the struct's order
+        for start in range(len(rows)):
+            assert brisk_cli_json.json_text(array.slice(start)).to_pylist() == expected[start:]
+
+    check()
