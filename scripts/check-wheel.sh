@@ -27,7 +27,8 @@ import brisk
 assert hidden or os.environ.get("ISAL_PRESENT") == "0", "the system's ISA-L is still loadable"
 maps = open("/proc/self/maps").read()
 isal = sorted({line.split()[-1] for line in maps.splitlines() if "libisal" in line})
-assert all("brisk.libs" in path for path in isal), isal
+# auditwheel puts the copied libraries in a folder named after the distribution.
+assert all("/brisk_xlsx.libs/" in path for path in isal), isal
 path = os.path.join(sys.argv[1], "check.xlsx")
 brisk.write_sheet({"name": ["a", "b"], "qty": [1, 2.5], "ok": [True, False]}, path,
                   sheet_name="Check")
