@@ -200,6 +200,7 @@ class Input:
         self.path = path
         self.format = input_format_of(path, args.input_format)
         self.encoding = args.encoding if self.format in TEXT_FORMATS else None
+        self.text_columns = args.text_columns
         try:
             self.schema, self.batches = opened_input(path, self.format, args.encoding,
                                                      args.text_columns)
@@ -213,7 +214,7 @@ class Input:
             return not_text_error(self.path, self.encoding, otherwise)
         return InputError(f"{self.path}: {otherwise}")
 
-    def written_batches(self, text_columns):
+    def written_batches(self):
         """The batches in the form brisk writes; one empty batch when the file holds none."""
         import pyarrow as pa
 
@@ -223,10 +224,10 @@ class Input:
                 read += 1
                 if self.encoding is not None:
                     batch = checked_text(self.path, self.encoding, batch)
-                yield writable_batch(batch, text_columns)
+                yield writable_batch(batch, self.text_columns)
             if not read:
                 yield writable_batch(pa.RecordBatch.from_pylist([], schema=self.schema),
-                                     text_columns)
+                                     self.text_columns)
         except (OSError, pa.ArrowException, UnicodeError) as error:
             raise self.read_error(error)
 
@@ -243,7 +244,7 @@ def check_named_columns(args, inputs):
                              f"{', '.join(map(repr, columns))}")
 
 
-def read_input(source, split_rows, text_columns, progress):
+def read_input(source, split_rows, progress):
     """All batches of one input, split into runs of at most `split_rows` rows each (one per
     sheet): slices of the batches read, not copies."""
     import pyarrow as pa
@@ -251,7 +252,7 @@ def read_input(source, split_rows, text_columns, progress):
     limit = split_rows or MAX_DATA_ROWS
     path = source.path
     runs, run, run_rows, rows, schema = [], [], 0, 0, None
-    for batch in source.written_batches(text_columns):
+    for batch in source.written_batches():
         schema = batch.schema
         rows += batch.num_rows
         progress.update(f"reading {path}: {rows:,} rows")
@@ -367,7 +368,7 @@ def convert(args, progress):
     sheets = []
     for position, source in enumerate(inputs):
         name = args.sheet[position] if position < len(args.sheet) else Path(source.path).stem
-        readers = read_input(source, args.split_rows, args.text_columns, progress)
+        readers = read_input(source, args.split_rows, progress)
         for part, reader in enumerate(readers, start=1):
             sheets.append({"data": reader, "name": name if part == 1 else f"{name} ({part})",
                            **sheet_options(args, len(sheets) + 1)})
