@@ -316,6 +316,7 @@ def write_sheet_arrow(
     data_start_row: int = 0,
     header_content: Optional[Sequence[HeaderContent]] = None,
     timestamp_zone: TimestampZone = "utc",
+    strict: bool = False,
 ) -> None: ...
 
 def write_sheet_arrow_to_bytes(
@@ -349,14 +350,28 @@ def write_sheet_arrow_to_bytes(
     data_start_row: int = 0,
     header_content: Optional[Sequence[HeaderContent]] = None,
     timestamp_zone: TimestampZone = "utc",
+    strict: bool = False,
 ) -> bytes: ...
 
-def write_sheets_arrow(arrow_sheets: Sequence[ArrowSheet], filename: Target, num_threads: int) -> None: ...
-def write_sheets_arrow_to_bytes(sheets_data: Sequence[ArrowSheetToBytes], num_threads: int = 1) -> bytes: ...
+def write_sheets_arrow(
+    arrow_sheets: Sequence[ArrowSheet], filename: Target, num_threads: int, strict: bool = False
+) -> None: ...
+def write_sheets_arrow_to_bytes(
+    sheets_data: Sequence[ArrowSheetToBytes], num_threads: int = 1, strict: bool = False
+) -> bytes: ...
 def write_sheet(
     columns: Mapping[str, List[Any]],
     filename: Target,
     sheet_name: Optional[str] = None,
     charts: Optional[Sequence[Chart]] = None,
+    strict: bool = False,
 ) -> None: ...
-def write_sheets(sheets_data: Sequence[ListSheet], filename: Target, num_threads: int) -> None: ...
+def write_sheets(
+    sheets_data: Sequence[ListSheet], filename: Target, num_threads: int, strict: bool = False
+) -> None: ...
+
+# Raised for every refusal ("Validation error: ..."): a ValueError and an OSError at once.
+class ValidationError(ValueError, OSError):
+    option: Optional[str]
+    cell: Optional[str]
+    limit: Optional[str]

@@ -12,7 +12,9 @@ import brisk
 from conftest import parts, sheet_xml
 
 # The option table the module reads its options by: (name, default, help, in sheet dicts).
-SHEET_OPTIONS = ", ".join(f"{name}={default}" for name, default, _, _ in brisk._sheet_options)
+SHEET_OPTIONS = ", ".join(
+    f"{name}={default}" for name, default, _, _ in brisk._sheet_options) + ", strict=False"
+STRICT_HELP = "\n    strict (bool): Raise ValueError for anything that would otherwise be ignored"
 
 WRITE_SHEET_ARROW_HELP = """\
 Write Arrow data to an Excel file with advanced formatting options.
@@ -21,26 +23,27 @@ Args:
     arrow_data: a pyarrow Table, RecordBatch or RecordBatchReader, a polars or pandas \
 DataFrame, or any object with __arrow_c_array__ or __arrow_c_stream__
     filename (str, os.PathLike or binary file object): Output file path or file""" + "".join(
-    f"\n    {name} {help_line}" for name, _, help_line, _ in brisk._sheet_options)
+    f"\n    {name} {help_line}" for name, _, help_line, _ in brisk._sheet_options) + STRICT_HELP
 
 # name -> (parameter list, help text)
 FUNCTIONS = {
     "write_sheet": (
-        "columns, filename, sheet_name=None, charts=None",
+        "columns, filename, sheet_name=None, charts=None, strict=False",
         "Write dict-based data to Excel.\n\nArgs:\n"
         "    columns (dict): Dictionary of column_name -> list of values\n"
         "    filename (str): Output file path\n"
-        "    sheet_name (str, optional): Sheet name",
+        "    sheet_name (str, optional): Sheet name\n"
+        "    charts (list[dict], optional): Chart definitions" + STRICT_HELP,
     ),
-    "write_sheets": ("sheets_data, filename, num_threads", ""),
+    "write_sheets": ("sheets_data, filename, num_threads, strict=False", ""),
     "write_sheet_arrow": (f"arrow_data, filename, {SHEET_OPTIONS}", WRITE_SHEET_ARROW_HELP),
     "write_sheets_arrow": (
-        "arrow_sheets, filename, num_threads",
+        "arrow_sheets, filename, num_threads, strict=False",
         "Write multiple Arrow tables to Excel with parallel processing.\n\nArgs:\n"
         "    arrow_sheets (list[dict]): List of dicts with keys: data, name, and optional "
         "formatting params\n"
         "    filename (str): Output file path\n"
-        "    num_threads (int): Number of parallel threads for XML generation",
+        "    num_threads (int): Number of parallel threads for XML generation" + STRICT_HELP,
     ),
     "write_sheet_arrow_to_bytes": (
         f"arrow_data, {SHEET_OPTIONS}",
@@ -48,7 +51,7 @@ FUNCTIONS = {
         "Returns bytes that can be directly base64 encoded or sent over HTTP.",
     ),
     "write_sheets_arrow_to_bytes": (
-        "sheets_data, num_threads=1",
+        "sheets_data, num_threads=1, strict=False",
         "Write multiple sheets to Excel bytes (in-memory, no file I/O).",
     ),
 }
@@ -93,9 +96,9 @@ def test_doc_strings_and_signatures(name):
         assert parameter.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD
 
 
-def test_write_sheet_arrow_has_thirty_one_parameters_two_required():
+def test_write_sheet_arrow_has_thirty_two_parameters_two_required():
     parameters = inspect.signature(brisk.write_sheet_arrow).parameters.values()
-    assert len(parameters) == 31
+    assert len(parameters) == 32
     assert [p.name for p in parameters if p.default is inspect.Parameter.empty] == [
         "arrow_data", "filename"]
 
@@ -104,12 +107,12 @@ T = pa.table({"a": [1]})
 
 
 @pytest.mark.parametrize("call, message", [
-    (lambda: brisk.write_sheets_arrow([], "x.xlsx", 1, 2),
-     "write_sheets_arrow() takes 3 positional arguments but 4 were given"),
-    (lambda: brisk.write_sheets_arrow_to_bytes([], 1, 2),
-     "write_sheets_arrow_to_bytes() takes from 1 to 2 positional arguments but 3 were given"),
-    (lambda: brisk.write_sheet_arrow(*[T] * 32),
-     "write_sheet_arrow() takes from 2 to 31 positional arguments but 32 were given"),
+    (lambda: brisk.write_sheets_arrow([], "x.xlsx", 1, False, 2),
+     "write_sheets_arrow() takes from 3 to 4 positional arguments but 5 were given"),
+    (lambda: brisk.write_sheets_arrow_to_bytes([], 1, False, 2),
+     "write_sheets_arrow_to_bytes() takes from 1 to 3 positional arguments but 4 were given"),
+    (lambda: brisk.write_sheet_arrow(*[T] * 33),
+     "write_sheet_arrow() takes from 2 to 32 positional arguments but 33 were given"),
     (lambda: brisk.write_sheet_arrow(T, "x.xlsx", color="red"),
      "write_sheet_arrow() got an unexpected keyword argument 'color'"),
     (lambda: brisk.write_sheet_arrow(color="red"),

@@ -68,10 +68,11 @@ def test_stubs_have_the_option_table():
                               ("write_sheet_arrow_to_bytes", ["arrow_data"])]:
         arguments = functions[function].args
         names = [argument.arg for argument in arguments.args]
-        assert names == leading + [name for name, _ in table]
+        assert names == leading + [name for name, _ in table] + ["strict"]
         defaults = [ast.unparse(default) for default in arguments.defaults]
         # The stubs spell a text default in double quotes where the signature uses single ones.
-        assert [default.replace('"', "'") for default in defaults] == [d for _, d in table]
+        assert [default.replace('"', "'") for default in defaults] == \
+            [d for _, d in table] + ["False"]
     [sheet_options] = [node for node in tree.body
                        if isinstance(node, ast.ClassDef) and node.name == "SheetOptions"]
     keys = [statement.target.id for statement in sheet_options.body

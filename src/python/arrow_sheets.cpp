@@ -7,6 +7,7 @@
 #include "python/binding.hpp"
 #include "python/option_reader.hpp"
 #include "python/options.hpp"
+#include "python/strict_checks.hpp"
 #include "python/time_zones.hpp"
 #include "xml/arrow_sheet_columns.hpp"
 
@@ -31,11 +32,12 @@ std::unique_ptr<xml::ArrowSheetColumns> read_data(const PyRef& data) {
 
 // "data" is looked up before the name, and imported after it.
 bool read_sheet(PyObject* dict, size_t position, SheetNameRule name_rule, package::Sheet& sheet) {
-    OptionReader reader(dict);
+    OptionReader reader(dict, "sheet dict");
     PyRef data = reader.find_required("data");
     if (!data || !read_name(reader, position, name_rule, sheet.name)) return false;
     std::unique_ptr<xml::ArrowSheetColumns> columns = read_data(data);
     if (!columns || !read_sheet_dict_options(dict, sheet.options) ||
+        !check_strict_sheet(sheet.options, *columns) ||
         !apply_timestamp_zone(sheet.options, *columns)) {
         return false;
     }

@@ -178,7 +178,7 @@ bool read_list_sheets(const std::vector<PyRef>& sheet_dicts, std::vector<ListShe
     for (size_t p = 0; p < sheet_dicts.size(); ++p) {
         PyObject* sheet_dict = sheet_dicts[p].get();
         ListSheet sheet;
-        OptionReader options(sheet_dict);
+        OptionReader options(sheet_dict, "sheet dict");
         PyRef name = options.find("name");
         if (name && PyUnicode_Check(name.get())) {
             if (!convert_text(name.get(), sheet.name)) return false;
@@ -188,7 +188,8 @@ bool read_list_sheets(const std::vector<PyRef>& sheet_dicts, std::vector<ListShe
             return false;
         }
         PyRef columns = options.find_required("columns");
-        if (!columns || !read_columns(columns.get(), reader, sheet)) return false;
+        if (!columns || !options.end_of_keys() || !read_columns(columns.get(), reader, sheet))
+            return false;
         out.push_back(std::move(sheet));
     }
     return true;

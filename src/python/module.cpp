@@ -20,9 +20,11 @@
 #include "python/binding.hpp"
 #include "python/list_columns.hpp"
 #include "python/options.hpp"
+#include "python/option_reader.hpp"
 #include "python/output_target.hpp"
 #include "python/parse_chart.hpp"
 #include "python/py_ref.hpp"
+#include "python/strict_checks.hpp"
 #include "python/time_zones.hpp"
 #include "xml/arrow_sheet_columns.hpp"
 #include "xml/list_sheet_columns.hpp"
@@ -45,7 +47,7 @@ std::string sheet_options_signature(std::string_view function, std::string_view 
         text += "=";
         text += option.default_text;
     }
-    text += ")\n--\n\n";
+    text += ", strict=False)\n--\n\n";
     return text;
 }
 
@@ -65,6 +67,7 @@ const std::string& write_sheet_arrow_doc() {
             text += " ";
             text += option.help;
         }
+        text += "\n    strict (bool): Raise ValueError for anything that would otherwise be ignored";
         return text;
     }();
     return doc;
@@ -79,29 +82,33 @@ const std::string& write_sheet_arrow_to_bytes_doc() {
 }
 
 constexpr const char kWriteSheetsArrowDoc[] =
-    "write_sheets_arrow(arrow_sheets, filename, num_threads)\n--\n\n"
+    "write_sheets_arrow(arrow_sheets, filename, num_threads, strict=False)\n--\n\n"
     "Write multiple Arrow tables to Excel with parallel processing.\n"
     "\n"
     "Args:\n"
     "    arrow_sheets (list[dict]): List of dicts with keys: data, name, and optional "
     "formatting params\n"
     "    filename (str): Output file path\n"
-    "    num_threads (int): Number of parallel threads for XML generation";
+    "    num_threads (int): Number of parallel threads for XML generation\n"
+    "    strict (bool): Raise ValueError for anything that would otherwise be ignored";
 
 constexpr const char kWriteSheetsArrowToBytesDoc[] =
-    "write_sheets_arrow_to_bytes(sheets_data, num_threads=1)\n--\n\n"
+    "write_sheets_arrow_to_bytes(sheets_data, num_threads=1, strict=False)\n--\n\n"
     "Write multiple sheets to Excel bytes (in-memory, no file I/O).";
 
 constexpr const char kWriteSheetDoc[] =
-    "write_sheet(columns, filename, sheet_name=None, charts=None)\n--\n\n"
+    "write_sheet(columns, filename, sheet_name=None, charts=None, strict=False)\n--\n\n"
     "Write dict-based data to Excel.\n"
     "\n"
     "Args:\n"
     "    columns (dict): Dictionary of column_name -> list of values\n"
     "    filename (str): Output file path\n"
-    "    sheet_name (str, optional): Sheet name";
+    "    sheet_name (str, optional): Sheet name\n"
+    "    charts (list[dict], optional): Chart definitions\n"
+    "    strict (bool): Raise ValueError for anything that would otherwise be ignored";
 
-constexpr const char kWriteSheetsDoc[] = "write_sheets(sheets_data, filename, num_threads)\n--\n\n";
+constexpr const char kWriteSheetsDoc[] =
+    "write_sheets(sheets_data, filename, num_threads, strict=False)\n--\n\n";
 
 // ---- Signatures ---------------------------------------------------------------------------
 
@@ -110,24 +117,31 @@ template <size_t N>
 std::vector<const char*> with_sheet_options(std::array<const char*, N> leading) {
     std::vector<const char*> names(leading.begin(), leading.end());
     for (const SheetOptionDoc& option : kSheetOptionDocs) names.push_back(option.name);
+    names.push_back("strict");
     return names;
 }
 
-constexpr std::array<const char*, 3> kWriteSheetsArrowNames = {"arrow_sheets", "filename",
-                                                               "num_threads"};
-constexpr std::array<const char*, 2> kWriteSheetsArrowToBytesNames = {"sheets_data",
-                                                                      "num_threads"};
-constexpr std::array<const char*, 4> kWriteSheetNames = {"columns", "filename", "sheet_name",
-                                                         "charts"};
-constexpr std::array<const char*, 3> kWriteSheetsNames = {"sheets_data", "filename",
-                                                          "num_threads"};
+constexpr std::array<const char*, 4> kWriteSheetsArrowNames = {"arrow_sheets", "filename",
+                                                               "num_threads", "strict"};
+constexpr std::array<const char*, 3> kWriteSheetsArrowToBytesNames = {
+    "sheets_data", "num_threads", "strict"};
+constexpr std::array<const char*, 5> kWriteSheetNames = {"columns", "filename", "sheet_name",
+                                                         "charts", "strict"};
+constexpr std::array<const char*, 4> kWriteSheetsNames = {"sheets_data", "filename",
+                                                          "num_threads", "strict"};
 
 template <class Names>
 constexpr Signature signature(const char* function, const Names& names, size_t required) {
     return Signature{function, names.data(), names.size(), required};
 }
 
-constexpr size_t kMaxParameters = 2 + kSheetOptionCount;
+// arrow_data, filename, the sheet options and strict.
+constexpr size_t kMaxParameters = 2 + kSheetOptionCount + 1;
+
+// The flag every function takes last; not given, it is False.
+bool convert_strict(PyObject* given, bool& strict) {
+    return !given || convert_argument("strict", [&] { return convert_flag(given, strict); });
+}
 
 // ---- Running the work ---------------------------------------------------------------------
 
@@ -303,17 +317,20 @@ package::Sheet list_sheet(ListSheet&& read, std::vector<ChartOptions> charts) {
 template <class ReadSheets>
 PyObject* write_sheet_list(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
                            PyObject* kwnames, ReadSheets read_sheets) {
-    std::array<PyObject*, 3> slots{};
+    std::array<PyObject*, 4> slots{};
     if (!bind_arguments(signature, args, nargs, kwnames, slots.data())) return nullptr;
     std::vector<PyRef> dicts;
     OutputTarget target;
     uint64_t num_threads = 0;
+    bool strict = false;
     if (!convert_argument(signature.names[0],
                           [&] { return convert_dict_sequence(slots[0], dicts); }) ||
         !convert_argument("filename", [&] { return convert_output_target(slots[1], target); }) ||
-        !convert_argument("num_threads", [&] { return convert_count(slots[2], num_threads); })) {
+        !convert_argument("num_threads", [&] { return convert_count(slots[2], num_threads); }) ||
+        !convert_strict(slots[3], strict)) {
         return nullptr;
     }
+    StrictCall strict_call(strict);
     std::vector<package::Sheet> sheets;
     if (!read_sheets(dicts, sheets)) return nullptr;
     return write_sheets_to(sheets, num_threads, target);
@@ -334,7 +351,12 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
         }
     }
     KeywordArguments arguments;
-    if (!convert_keyword_arguments(next, arguments)) return nullptr;
+    bool strict = false;
+    if (!convert_keyword_arguments(next, arguments) ||
+        !convert_strict(next[kSheetOptionCount], strict)) {
+        return nullptr;
+    }
+    StrictCall strict_call(strict);
 
     arrow::BatchList batches;
     if (!read_arrow_batches(arrow_data, batches)) return nullptr;
@@ -344,7 +366,7 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
     sheet.name = arguments.sheet_name.value_or("Sheet1");
     auto data = std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
     if (!read_keyword_options(std::move(arguments), sheet.options) ||
-        !apply_timestamp_zone(sheet.options, *data)) {
+        !check_strict_sheet(sheet.options, *data) || !apply_timestamp_zone(sheet.options, *data)) {
         return nullptr;
     }
     sheet.data = std::move(data);
@@ -389,13 +411,15 @@ PyObject* write_sheets_arrow_to_bytes(PyObject*, PyObject* const* args, Py_ssize
         if (!bind_arguments(kSignature, args, nargs, kwnames, slots.data())) return nullptr;
         std::vector<PyRef> sheets;
         uint64_t num_threads = 1;
+        bool strict = false;
         if (!convert_argument("sheets_data",
                               [&] { return convert_dict_sequence(slots[0], sheets); }) ||
             (slots[1] && !convert_argument("num_threads", [&] {
                 return convert_count(slots[1], num_threads);
-            }))) {
+            })) || !convert_strict(slots[2], strict)) {
             return nullptr;
         }
+        StrictCall strict_call(strict);
         return write_arrow_sheets(sheets, SheetNameRule::ByPosition, num_threads, OutputTarget());
     });
 }
@@ -408,6 +432,7 @@ PyObject* write_sheet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
         OutputTarget target;
         std::string sheet_name;
         std::vector<PyRef> charts;
+        bool strict = false;
         PyObject* given_name = slots[2];
         PyObject* given_charts = slots[3];
         if (!convert_argument("columns", [&] { return check_dict(slots[0]); }) ||
@@ -418,9 +443,11 @@ PyObject* write_sheet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
                                [&] { return convert_text(given_name, sheet_name); })) ||
             (given_charts && given_charts != Py_None &&
              !convert_argument("charts",
-                               [&] { return convert_dict_sequence(given_charts, charts); }))) {
+                               [&] { return convert_dict_sequence(given_charts, charts); })) ||
+            !convert_strict(slots[4], strict)) {
             return nullptr;
         }
+        StrictCall strict_call(strict);
         ListSheet sheet;
         std::optional<std::string> name;
         if (given_name && given_name != Py_None) name = std::move(sheet_name);

@@ -1,11 +1,116 @@
 #include "python/option_reader.hpp"
 
+#include <algorithm>
+
 #include "python/binding.hpp"
 
 namespace brisk::python {
 
+namespace {
+
+// Set for the length of one module call on its thread; calls from Python code that a
+// conversion runs nest and restore the outer call's setting.
+thread_local bool strict_now = false;
+
+// The edit distance of two short names, for "did you mean".
+size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+bool strict_call() { return strict_now; }
+
+StrictCall::StrictCall(bool strict) : previous_(strict_now) { strict_now = strict; }
+
+StrictCall::~StrictCall() { strict_now = previous_; }
+
+bool raise_strict(const std::string& what) {
+    PyObject *type = nullptr, *cause = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &cause, &traceback);
+    std::string text = "strict: " + what;
+    if (cause) {
+        PyErr_NormalizeException(&type, &cause, &traceback);
+        PyRef message = PyRef::steal(PyObject_Str(cause));
+        const char* utf8 = message ? PyUnicode_AsUTF8(message.get()) : nullptr;
+        if (utf8 && *utf8) text += std::string(": ") + utf8;
+        PyErr_Clear();
+    }
+    PyErr_SetString(PyExc_ValueError, text.c_str());
+    if (cause) {
+        PyObject *raised_type, *raised, *raised_traceback;
+        PyErr_Fetch(&raised_type, &raised, &raised_traceback);
+        PyErr_NormalizeException(&raised_type, &raised, &raised_traceback);
+        PyException_SetCause(raised, cause);  // steals the reference
+        PyErr_Restore(raised_type, raised, raised_traceback);
+    }
+    Py_XDECREF(type);
+    Py_XDECREF(traceback);
+    return false;
+}
+
+bool OptionReader::end_of_keys(std::initializer_list<std::string_view> also_read) {
+    if (!strict_call() || state_ != State::Reading) return reading();
+    PyRef keys = PyRef::steal(PyDict_Keys(dict_));
+    if (!keys) {
+        state_ = State::EndsCall;
+        return false;
+    }
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(keys.get()); ++i) {
+        PyObject* key = PyList_GET_ITEM(keys.get(), i);
+        const char* utf8 = PyUnicode_Check(key) ? PyUnicode_AsUTF8(key) : nullptr;
+        if (!utf8) {
+            PyErr_Clear();
+            state_ = State::EndsCall;
+            return raise_strict(std::string(subject_) + " has a key that is not a str");
+        }
+        const std::string_view name(utf8);
+        auto same = [&](std::string_view known) { return known == name; };
+        if (std::any_of(asked_.begin(), asked_.end(), same) ||
+            std::any_of(also_read.begin(), also_read.end(), same)) {
+            continue;
+        }
+        std::string what = std::string(subject_) + " key '" + std::string(name) +
+                           "' is not one brisk reads";
+        std::string_view closest;
+        size_t best = 3;  // at most two edits away
+        for (std::string_view known : asked_) {
+            const size_t distance = edit_distance(name, known);
+            if (distance < best) {
+                best = distance;
+                closest = known;
+            }
+        }
+        if (!closest.empty()) what += " (did you mean '" + std::string(closest) + "'?)";
+        state_ = State::EndsCall;
+        return raise_strict(what);
+    }
+    return true;
+}
+
+bool OptionReader::drop_rejected() {
+    if (!strict_call()) {
+        PyErr_Clear();
+        return true;
+    }
+    state_ = State::EndsCall;
+    return raise_strict(std::string("a ") + subject_ + " is left out");
+}
+
 PyRef OptionReader::find(const char* key) {
     if (!reading()) return {};
+    asked_.emplace_back(key);
     PyRef name = PyRef::steal(PyUnicode_FromString(key));
     if (!name) {
         state_ = State::EndsCall;
@@ -42,7 +147,11 @@ bool OptionReader::fail() {
     return false;
 }
 
-bool OptionReader::ignore_failure() {
+bool OptionReader::ignore_failure(const char* key) {
+    if (strict_call() && value_error_pending()) {
+        state_ = State::EndsCall;
+        return raise_strict(std::string(subject_) + " key '" + key + "'");
+    }
     if (clear_value_error()) return true;
     state_ = State::EndsCall;
     return false;

@@ -11,15 +11,41 @@
 //
 // What a rejection means is the caller's: a parser of option-list elements drops the dict
 // (finish), while the readers of sheet dicts and cell styles pass the exception on.
+//
+// In a strict call (StrictCall) nothing is ignored: a lenient key's failure, a dropped dict
+// and a key the reader never asked for (end_of_keys) raise ValueError naming them.
 #include <Python.h>
 
+#include <initializer_list>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "python/py_ref.hpp"
 
 namespace brisk::python {
+
+// Whether the module function running on this thread was called with strict=True.
+bool strict_call();
+
+// Makes the calls on this thread strict (or not) while it lives.
+class StrictCall {
+public:
+    explicit StrictCall(bool strict);
+    ~StrictCall();
+    StrictCall(const StrictCall&) = delete;
+    StrictCall& operator=(const StrictCall&) = delete;
+
+private:
+    bool previous_;
+};
+
+// ValueError "strict: " and `what`, the pending exception (if any) its cause and the end of
+// its text. Always false.
+bool raise_strict(const std::string& what);
 
 class OptionReader {
 public:
@@ -29,8 +55,10 @@ public:
         Rejects,   // charts and pictures: the dict is rejected like one of the wrong type
     };
 
-    explicit OptionReader(PyObject* dict, SearchError search_error = SearchError::EndsCall)
-        : dict_(dict), search_error_(search_error) {}
+    // `subject` names the dict in strict messages ("chart", "sheet dict").
+    OptionReader(PyObject* dict, const char* subject,
+                 SearchError search_error = SearchError::EndsCall)
+        : dict_(dict), subject_(subject), search_error_(search_error) {}
 
     // The value under `key` (a new reference); empty when the key is absent, or when the
     // search failed or the reading had already stopped (then reading() is false).
@@ -57,7 +85,7 @@ public:
         PyRef value = find(key);
         if (!value) return reading();
         Converted<Field> converted{};
-        if (!convert(value.get(), converted)) return ignore_failure();
+        if (!convert(value.get(), converted)) return ignore_failure(key);
         field = std::move(converted);
         return true;
     }
@@ -68,7 +96,7 @@ public:
     bool lenient_in_place(const char* key, Read read, Record& record) {
         PyRef value = find(key);
         if (!value) return reading();
-        return read(value.get(), record) || ignore_failure();
+        return read(value.get(), record) || ignore_failure(key);
     }
 
     template <class Record, class Read>
@@ -83,29 +111,36 @@ public:
     // Stops the reading at the pending exception: a value of the wrong type rejects the
     // dict, anything else ends the call. False.
     bool fail();
-    // Clears the pending exception of a value that is ignored (true); anything else stops
-    // the reading and ends the call (false).
-    bool ignore_failure();
+    // Clears the pending exception of `key`'s value, which is ignored (true); anything else,
+    // and any failure in a strict call, stops the reading and ends the call (false).
+    bool ignore_failure(const char* key);
+
+    // In a strict call, raises for the first key of the dict that was never asked for (other
+    // than `also_read`, keys another reader of the same dict takes) and ends the call. True
+    // when there is none, or the call is not strict.
+    bool end_of_keys(std::initializer_list<std::string_view> also_read = {});
 
     bool reading() const { return state_ == State::Reading; }
 
     // The outcome for an element of an option list: `record` when the reading went through,
     // nothing when the dict was rejected (its exception cleared). False when the call must
     // end, with its exception pending.
+    // In a strict call a rejected dict ends the call, naming why.
     template <class Record>
     bool finish(Record& record, std::optional<Record>& out) {
         out.reset();
         if (state_ == State::EndsCall) return false;
-        if (state_ == State::Rejected) {
-            PyErr_Clear();
-            return true;
-        }
+        if (state_ == State::Rejected) return drop_rejected();
+        if (!end_of_keys()) return false;
         out = std::move(record);
         return true;
     }
 
 private:
     enum class State { Reading, Rejected, EndsCall };
+
+    // A rejected dict is dropped (true), or in a strict call ends it (false).
+    bool drop_rejected();
 
     template <class Field>
     struct Unwrap {
@@ -134,8 +169,10 @@ private:
     }
 
     PyObject* dict_;
+    const char* subject_;
     SearchError search_error_;
     State state_ = State::Reading;
+    std::vector<std::string_view> asked_;  // the keys looked up, for end_of_keys
 };
 
 }  // namespace brisk::python

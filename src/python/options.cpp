@@ -137,9 +137,16 @@ PyRef copy_of_list(PyObject* value) {
     return PyRef::steal(PySequence_List(value));
 }
 
-// A list (sheet-dict path) whose items that do not convert are skipped.
+// "NAME item I", for strict messages.
+std::string item_text(const char* option, Py_ssize_t index) {
+    return std::string(option) + " item " + std::to_string(index);
+}
+
+// A list (sheet-dict path) of option `name` whose items that do not convert are skipped (in
+// a strict call they raise).
 template <class Entry, class Convert>
-bool read_list_entries(PyObject* value, Convert convert, std::vector<Entry>& out) {
+bool read_list_entries(PyObject* value, Convert convert, std::vector<Entry>& out,
+                       const char* name) {
     PyRef items = copy_of_list(value);
     if (!items) return false;
     Py_ssize_t count = PyList_GET_SIZE(items.get());
@@ -147,6 +154,8 @@ bool read_list_entries(PyObject* value, Convert convert, std::vector<Entry>& out
         Entry entry;
         if (convert(PyList_GET_ITEM(items.get(), i), entry)) {
             out.push_back(std::move(entry));
+        } else if (strict_call() && value_error_pending()) {
+            return raise_strict(item_text(name, i));
         } else if (!clear_value_error()) {
             return false;
         }
@@ -154,14 +163,20 @@ bool read_list_entries(PyObject* value, Convert convert, std::vector<Entry>& out
     return true;
 }
 
-// A list (sheet-dict path) of which only the dicts are kept.
-bool read_list_dicts(PyObject* value, std::vector<PyRef>& out) {
+// A list (sheet-dict path) of option `name` of which only the dicts are kept (in a strict
+// call another item raises).
+bool read_list_dicts(PyObject* value, std::vector<PyRef>& out, const char* name) {
     PyRef items = copy_of_list(value);
     if (!items) return false;
     Py_ssize_t count = PyList_GET_SIZE(items.get());
     for (Py_ssize_t i = 0; i < count; ++i) {
         PyObject* item = PyList_GET_ITEM(items.get(), i);
-        if (PyDict_Check(item)) out.push_back(PyRef::borrow(item));
+        if (PyDict_Check(item)) {
+            out.push_back(PyRef::borrow(item));
+        } else if (strict_call()) {
+            return raise_strict(item_text(name, i) + " is a '" + std::string(type_name(item)) +
+                                "', not a dict");
+        }
     }
     return true;
 }
@@ -229,13 +244,17 @@ bool convert_format_texts(PyObject* value,
     return true;
 }
 
-std::map<std::string, NumberFormat> parse_formats(
-    const std::vector<std::pair<std::string, std::string>>& texts) {
-    std::map<std::string, NumberFormat> formats;
+// An empty text names no format: its entry is dropped (in a strict call it raises).
+bool parse_formats(const std::vector<std::pair<std::string, std::string>>& texts,
+                   std::map<std::string, NumberFormat>& formats) {
     for (const auto& [name, text] : texts) {
-        if (auto format = xml::parse_number_format(text)) formats.insert_or_assign(name, *format);
+        if (auto format = xml::parse_number_format(text)) {
+            formats.insert_or_assign(name, *format);
+        } else if (strict_call()) {
+            return raise_strict("column_formats entry '" + name + "' is empty");
+        }
     }
-    return formats;
+    return true;
 }
 
 // Column width values by name; `skip_other_keys` drops entries whose key is not a str,
@@ -248,7 +267,10 @@ bool collect_width_values(PyObject* dict, bool skip_other_keys,
     for (Py_ssize_t i = 0; i < count; ++i) {
         PyObject* pair = PyList_GET_ITEM(items.get(), i);
         PyObject* key = PyTuple_GET_ITEM(pair, 0);
-        if (skip_other_keys && !PyUnicode_Check(key)) continue;
+        if (skip_other_keys && !PyUnicode_Check(key)) {
+            if (strict_call()) return raise_strict("column_widths has a key that is not a str");
+            continue;
+        }
         std::string name;
         if (!convert_text(key, name)) return false;
         out.emplace_back(std::move(name), PyRef::borrow(PyTuple_GET_ITEM(pair, 1)));
@@ -261,7 +283,11 @@ bool parse_widths(const std::vector<std::pair<std::string, PyRef>>& values,
     for (const auto& [name, value] : values) {
         std::optional<ColumnWidth> width;
         if (!parse_column_width(value.get(), width)) return false;
-        if (width) out.insert_or_assign(name, *width);
+        if (width) {
+            out.insert_or_assign(name, *width);
+        } else if (strict_call()) {
+            return raise_strict("column_widths entry '" + name + "' is not a width");
+        }
     }
     return true;
 }
@@ -285,9 +311,7 @@ bool convert_sheet_widths(PyObject* value, std::map<std::string, ColumnWidth>& o
 
 bool convert_formats(PyObject* value, std::map<std::string, NumberFormat>& out) {
     std::vector<std::pair<std::string, std::string>> texts;
-    if (!convert_format_texts(value, texts)) return false;
-    out = parse_formats(texts);
-    return true;
+    return convert_format_texts(value, texts) && parse_formats(texts, out);
 }
 
 // "utc" or "column"; any other text is a ValueError, since guessing a clock would move every
@@ -315,16 +339,18 @@ bool width_from_text(std::string_view text, ColumnWidth::Kind kind, double fallb
     std::string copy(text);
     char* end = nullptr;
     double number = PyOS_string_to_double(copy.c_str(), &end, nullptr);
+    bool readable = true;
     if (number == -1.0 && PyErr_Occurred()) {
         if (!clear_value_error()) return false;
-        number = fallback;
+        readable = false;
     } else if (end != copy.c_str() + copy.size()) {
-        number = fallback;
+        readable = false;
     }
-    out = ColumnWidth{kind, number};
+    if (!readable && strict_call())
+        return raise_strict("column_widths value '" + copy + "' is not a width");
+    out = ColumnWidth{kind, readable ? number : fallback};
     return true;
 }
-
 
 // ---- The readers of each option -----------------------------------------------------------
 // Each option has a reader for its keyword argument (into KeywordArguments) and, unless it is
@@ -332,11 +358,12 @@ bool width_from_text(std::string_view text, ColumnWidth::Kind kind, double fallb
 // converted, so that a lenient sheet-dict key that fails leaves the default.
 
 using KeywordReader = bool (*)(PyObject*, KeywordArguments&);
-using DictReader = bool (*)(PyObject*, SheetOptions&);
+// The option's name comes along for the messages of strict calls.
+using DictReader = bool (*)(PyObject*, SheetOptions&, const char* name);
 
 // A plain value: `Convert` fills a value of the field's type, which replaces the field.
 template <auto Field, auto Convert>
-bool into_field(PyObject* value, SheetOptions& options) {
+bool into_field(PyObject* value, SheetOptions& options, const char* = nullptr) {
     using FieldType = std::remove_reference_t<decltype(options.*Field)>;
     using Value = typename OptionalValue<FieldType>::type;
     Value converted{};
@@ -358,8 +385,8 @@ bool keyword_entries(PyObject* value, KeywordArguments& arguments) {
 
 // A list option (sheet-dict path) whose items that do not convert are skipped.
 template <auto Field, auto ConvertItem>
-bool dict_entries(PyObject* value, SheetOptions& options) {
-    return read_list_entries(value, ConvertItem, options.*Field);
+bool dict_entries(PyObject* value, SheetOptions& options, const char* name) {
+    return read_list_entries(value, ConvertItem, options.*Field, name);
 }
 
 // A list of option dicts (keyword path): held until the parsers read them after the data.
@@ -370,9 +397,9 @@ bool keyword_dicts(PyObject* value, KeywordArguments& arguments) {
 
 // A list of option dicts (sheet-dict path): the items that are dicts, parsed at once.
 template <auto Field, auto Parse>
-bool dict_dicts(PyObject* value, SheetOptions& options) {
+bool dict_dicts(PyObject* value, SheetOptions& options, const char* name) {
     std::vector<PyRef> dicts;
-    return read_list_dicts(value, dicts) && Parse(dicts, options.*Field);
+    return read_list_dicts(value, dicts, name) && Parse(dicts, options.*Field);
 }
 
 bool keyword_sheet_name(PyObject* value, KeywordArguments& arguments) {
@@ -548,24 +575,27 @@ bool read_keyword_options(KeywordArguments arguments, SheetOptions& out) {
         !parse_widths(*arguments.column_widths, out.column_widths.emplace())) {
         return false;
     }
-    if (arguments.column_formats) out.column_formats = parse_formats(*arguments.column_formats);
+    if (arguments.column_formats &&
+        !parse_formats(*arguments.column_formats, out.column_formats.emplace())) {
+        return false;
+    }
     return read_option_dicts(arguments.dicts, out);
 }
 
 bool read_sheet_dict_options(PyObject* sheet, SheetOptions& out) {
     out = SheetOptions{};
-    OptionReader reader(sheet);
+    OptionReader reader(sheet, "sheet dict");
     for (const SheetOption& option : kSheetOptions) {
         if (option.dict_policy == DictPolicy::KeywordOnly) continue;
         auto read = [&](PyObject* value, SheetOptions& options) {
-            return option.from_dict(value, options);
+            return option.from_dict(value, options, option.doc.name);
         };
         const bool read_on = option.dict_policy == DictPolicy::Lenient
                                  ? reader.lenient_in_place(option.doc.name, read, out)
                                  : reader.strict_in_place(option.doc.name, read, out);
         if (!read_on) return false;
     }
-    return true;
+    return reader.end_of_keys({"data", "name"});
 }
 
 bool parse_column_width(PyObject* value, std::optional<ColumnWidth>& out) {

@@ -52,17 +52,20 @@ BorderStyle border_style(std::string_view name) {
 // A side without a style is thin.
 bool read_border_side(OptionReader& reader, const char* key, std::optional<BorderSide>& out) {
     PyRef side_dict = reader.find(key);
+    if (side_dict && !PyDict_Check(side_dict.get()) && strict_call())
+        return raise_strict(std::string("border key '") + key + "' is not a dict");
     if (!side_dict || !PyDict_Check(side_dict.get())) return reader.reading();
-    OptionReader side_reader(side_dict.get());
+    OptionReader side_reader(side_dict.get(), "border side");
     BorderSide side;
     PyRef style = side_reader.find("style");
     if (style) {
         std::string name;
-        if (!convert_text(style.get(), name)) return side_reader.ignore_failure();
+        if (!convert_text(style.get(), name)) return side_reader.ignore_failure("style");
         side.style = border_style(name);
     }
     // A failed search for "style" stops this read too.
-    if (!side_reader.lenient("color", convert_text, side.color)) return false;
+    if (!side_reader.lenient("color", convert_text, side.color) || !side_reader.end_of_keys())
+        return false;
     out = std::move(side);
     return true;
 }
@@ -106,34 +109,35 @@ bool read_part(OptionReader& reader, const char* key, std::optional<Part>& out,
                ReadBody read_body) {
     return reader.strict(key, [&](PyObject* value, Part& part) {
         if (!check_dict(value)) return false;
-        OptionReader part_reader(value);
-        return read_body(part_reader, part);
+        OptionReader part_reader(value, key);
+        return read_body(part_reader, part) && part_reader.end_of_keys();
     }, out);
 }
 
 }  // namespace
 
-std::optional<Style> parse_style_dict(PyObject* dict) {
-    OptionReader reader(dict);
+std::optional<Style> parse_style_dict(PyObject* dict,
+                                      std::initializer_list<std::string_view> also_read) {
+    OptionReader reader(dict, "cell style");
     Style style;
     std::optional<std::string> code;
     if (!read_part(reader, "font", style.font, read_font) ||
         !read_part(reader, "fill", style.fill, read_fill) ||
         !read_part(reader, "border", style.border, read_border) ||
         !read_part(reader, "alignment", style.alignment, read_alignment) ||
-        !reader.strict("number_format", convert_text, code))
+        !reader.strict("number_format", convert_text, code) || !reader.end_of_keys(also_read))
         return std::nullopt;
     if (code) style.number_format = xml::parse_number_format(*code);
     return style;
 }
 
 std::optional<CellStyle> parse_cell_style(PyObject* dict) {
-    OptionReader reader(dict);
+    OptionReader reader(dict, "cell style");
     CellStyle cell;
     if (!reader.required("row", convert_count, cell.row) ||
         !reader.required("col", convert_count, cell.col))
         return std::nullopt;
-    std::optional<Style> style = parse_style_dict(dict);
+    std::optional<Style> style = parse_style_dict(dict, {"row", "col"});
     if (!style) return std::nullopt;
     cell.style = std::move(*style);
     return cell;

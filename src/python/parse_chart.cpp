@@ -98,7 +98,7 @@ bool read_chart(OptionReader& reader, ChartOptions& chart) {
 }  // namespace
 
 bool parse_chart(PyObject* dict, std::optional<ChartOptions>& out) {
-    OptionReader reader(dict, OptionReader::SearchError::Rejects);
+    OptionReader reader(dict, "chart", OptionReader::SearchError::Rejects);
     ChartOptions chart;
     read_chart(reader, chart);
     return reader.finish(chart, out);

@@ -75,7 +75,7 @@ bool convert_style(PyObject* value, Style& out) {
 }  // namespace
 
 bool parse_conditional_format(PyObject* dict, std::optional<ConditionalFormatRule>& out) {
-    OptionReader reader(dict);
+    OptionReader reader(dict, "conditional format");
     ConditionalFormatRule rule;
     // Without a style the rule applies a red font.
     rule.style.font = Font{};

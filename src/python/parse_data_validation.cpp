@@ -55,7 +55,7 @@ bool read_kind(OptionReader& reader, std::string_view type, ValidationKind& kind
 }  // namespace
 
 bool parse_data_validation(PyObject* dict, std::optional<DataValidationRule>& out) {
-    OptionReader reader(dict);
+    OptionReader reader(dict, "data validation");
     DataValidationRule rule;
     std::string type;
     bool show_dropdown = true;

@@ -152,7 +152,7 @@ bool read_image(OptionReader& reader, ImageOptions& image) {
 }  // namespace
 
 bool parse_image(PyObject* dict, std::optional<ImageOptions>& out) {
-    OptionReader reader(dict, OptionReader::SearchError::Rejects);
+    OptionReader reader(dict, "picture", OptionReader::SearchError::Rejects);
     ImageOptions image;
     read_image(reader, image);
     return reader.finish(image, out);

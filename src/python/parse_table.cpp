@@ -24,7 +24,7 @@ bool convert_end(PyObject* value, uint64_t& out) {
 }  // namespace
 
 bool parse_table(PyObject* dict, std::optional<TableOptions>& out) {
-    OptionReader reader(dict);
+    OptionReader reader(dict, "table");
     TableOptions table;
     if (reader.required("name", convert_text, table.name) &&
         reader.required("start_row", convert_count, table.start_row) &&
