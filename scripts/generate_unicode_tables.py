@@ -128,6 +128,8 @@ def render_alphabetic(version, ranges):
 // Unicode {version}; do not edit by hand.
 #include "xml/unicode_alphabetic.hpp"
 
+#include <iterator>
+
 #include "xml/code_point_ranges.hpp"
 
 namespace brisk::xml {{
@@ -146,7 +148,10 @@ constexpr AlphabeticRange kAlphabeticRanges[] = {{
 
 }}  // namespace
 
-bool is_alphabetic(char32_t c) {{ return find_code_point_range(kAlphabeticRanges, c) != nullptr; }}
+bool is_alphabetic(char32_t c) {{
+    const AlphabeticRange* range = range_at_or_after(kAlphabeticRanges, c);
+    return range != std::end(kAlphabeticRanges) && range->first <= c;
+}}
 
 }}  // namespace brisk::xml
 """
@@ -161,6 +166,7 @@ def render_width(version, ranges):
 #include "xml/unicode_width.hpp"
 
 #include <cstdint>
+#include <iterator>
 
 #include "xml/code_point_ranges.hpp"
 
@@ -182,9 +188,14 @@ constexpr WidthRange kWidthRanges[] = {{
 
 }}  // namespace
 
-unsigned code_point_width(char32_t c) {{
-    const WidthRange* range = find_code_point_range(kWidthRanges, c);
-    return range ? range->width : 1;
+WidthRun width_run(char32_t c) {{
+    const WidthRange* range = range_at_or_after(kWidthRanges, c);
+    if (range != std::end(kWidthRanges) && range->first <= c)
+        return {{range->first, range->last, range->width}};
+    // The gap before `range`, whose code points take one column.
+    const char32_t first = range == std::begin(kWidthRanges) ? 0 : (range - 1)->last + 1;
+    const char32_t last = range == std::end(kWidthRanges) ? 0x10FFFF : range->first - 1;
+    return {{first, last, 1}};
 }}
 
 }}  // namespace brisk::xml

@@ -6,14 +6,13 @@
 
 namespace brisk::xml {
 
-// The range holding `c`, or null. `Range` has `first` and `last`; `ranges` are sorted and
-// disjoint.
+// The first of `ranges` that ends at or after `c`: the one holding `c` when it starts at or
+// before `c`, else the one after the gap `c` lies in (the end when there is none). `Range`
+// has `first` and `last`; `ranges` are sorted and disjoint.
 template <class Range, size_t N>
-const Range* find_code_point_range(const Range (&ranges)[N], char32_t c) {
-    const Range* range =
-        std::lower_bound(std::begin(ranges), std::end(ranges), c,
-                         [](const Range& r, char32_t value) { return r.last < value; });
-    return range != std::end(ranges) && range->first <= c ? range : nullptr;
+const Range* range_at_or_after(const Range (&ranges)[N], char32_t c) {
+    return std::lower_bound(std::begin(ranges), std::end(ranges), c,
+                            [](const Range& r, char32_t value) { return r.last < value; });
 }
 
 }  // namespace brisk::xml

@@ -27,14 +27,22 @@ size_t ascii_prefix(std::string_view text) {
 uint64_t text_width(std::string_view text) {
     size_t at = ascii_prefix(text);
     uint64_t width = at;
+    // The run of the last character looked up; ASCII ones between do not replace it.
+    WidthRun run{0, 0x7F, 1};
     while (at < text.size()) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++width;
+            ++at;
+            continue;
+        }
         const CodePoint c = decode_utf8(text.data() + at, text.size() - at);
         if (c.length == 0) {
             ++width;
             ++at;
             continue;
         }
-        width += c.value < 0x80 ? 1 : code_point_width(c.value);
+        if (c.value < run.first || c.value > run.last) run = width_run(c.value);
+        width += run.width;
         at += c.length;
     }
     return width;

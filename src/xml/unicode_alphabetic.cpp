@@ -2,6 +2,8 @@
 // Unicode 15.0.0; do not edit by hand.
 #include "xml/unicode_alphabetic.hpp"
 
+#include <iterator>
+
 #include "xml/code_point_ranges.hpp"
 
 namespace brisk::xml {
@@ -202,6 +204,9 @@ constexpr AlphabeticRange kAlphabeticRanges[] = {
 
 }  // namespace
 
-bool is_alphabetic(char32_t c) { return find_code_point_range(kAlphabeticRanges, c) != nullptr; }
+bool is_alphabetic(char32_t c) {
+    const AlphabeticRange* range = range_at_or_after(kAlphabeticRanges, c);
+    return range != std::end(kAlphabeticRanges) && range->first <= c;
+}
 
 }  // namespace brisk::xml

@@ -3,6 +3,7 @@
 #include "xml/unicode_width.hpp"
 
 #include <cstdint>
+#include <iterator>
 
 #include "xml/code_point_ranges.hpp"
 
@@ -143,9 +144,14 @@ constexpr WidthRange kWidthRanges[] = {
 
 }  // namespace
 
-unsigned code_point_width(char32_t c) {
-    const WidthRange* range = find_code_point_range(kWidthRanges, c);
-    return range ? range->width : 1;
+WidthRun width_run(char32_t c) {
+    const WidthRange* range = range_at_or_after(kWidthRanges, c);
+    if (range != std::end(kWidthRanges) && range->first <= c)
+        return {range->first, range->last, range->width};
+    // The gap before `range`, whose code points take one column.
+    const char32_t first = range == std::begin(kWidthRanges) ? 0 : (range - 1)->last + 1;
+    const char32_t last = range == std::end(kWidthRanges) ? 0x10FFFF : range->first - 1;
+    return {first, last, 1};
 }
 
 }  // namespace brisk::xml

@@ -6,6 +6,15 @@
 
 namespace brisk::xml {
 
-unsigned code_point_width(char32_t c);
+// Consecutive code points that all take `width` columns.
+struct WidthRun {
+    char32_t first;
+    char32_t last;
+    unsigned width;
+};
+
+// The longest run of one width around `c` that the table tells at once: text in one script
+// mostly stays within it, so a reader of many characters looks up only when one leaves it.
+WidthRun width_run(char32_t c);
 
 }  // namespace brisk::xml

@@ -48,6 +48,8 @@ TEST_CASE("text width counts characters, wide ones twice and combining marks not
         {"\xd8\x80" "1", 2},                                    // Arabic number sign, drawn
         {"\xff" "ab\xc3", 4},                                   // bytes that are not UTF-8
         {"\xf0\xa0\x80\x80", 2},                                // U+20000, plane 2
+        // 漢, a with a combining acute, 漢, é, か with a voiced mark: in and out of runs
+        {"\xe6\xbc\xa2" "a\xcc\x81" "\xe6\xbc\xa2" "\xc3\xa9" "\xe3\x81\x8b\xe3\x82\x99", 8},
     };
     for (const Case& c : cases) {
         CAPTURE(c.text);
