@@ -6,7 +6,9 @@ set -euo pipefail
 VENV=${VENV:-"$(cd "$(dirname "$0")/.." && pwd)/.venv"}
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
-apt_packages=(libisal-dev zlib1g-dev libreoffice-calc-nogui poppler-utils cmake g++ doctest-dev)
+# unicode-data: the tests regenerate the committed Unicode tables from it.
+apt_packages=(libisal-dev zlib1g-dev libreoffice-calc-nogui poppler-utils cmake g++ doctest-dev
+              unicode-data)
 # Debian's own Python ships `python3 -m venv` (ensurepip) and the headers the module compiles
 # against in packages of their own.
 if [ "$(command -v python3)" = /usr/bin/python3 ]; then

@@ -1,13 +1,19 @@
 #include "xml/arrow_sheet_columns.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
+#include "xml/format_width.hpp"
+#include "xml/serial_date.hpp"
 #include "xml/text.hpp"
+#include "xml/text_width.hpp"
 #include "xml/utf8.hpp"
 
 namespace brisk::xml {
 
 using arrow::ArrayView;
+using arrow::TimeUnit;
 using arrow::TypeKind;
 
 namespace {
@@ -23,7 +29,8 @@ const ArrayView kMissingColumn{};
 
 bool is_time_of_day(TypeKind kind) { return kind == TypeKind::Time32 || kind == TypeKind::Time64; }
 
-// Characters a column of this type needs when its values are not measured.
+// Characters a column of this type gets at least: all it gets when its values are not
+// measured, and the room its values are commonly given when they are.
 uint64_t fixed_width(TypeKind kind) {
     switch (kind) {
         case TypeKind::Boolean: return 6;
@@ -42,6 +49,79 @@ uint64_t fixed_width(TypeKind kind) {
         case TypeKind::Date64: return 12;
         default: return 10;
     }
+}
+
+// The format a column of this kind shows its numbers in when the caller gives none.
+NumberFormat::Kind usual_format(TypeKind kind) {
+    switch (kind) {
+        case TypeKind::Timestamp: return NumberFormat::Kind::Datetime;
+        case TypeKind::Date32:
+        case TypeKind::Date64: return NumberFormat::Kind::Date;
+        case TypeKind::Time32:
+        case TypeKind::Time64: return NumberFormat::Kind::TimeOfDay;
+        default: return NumberFormat::Kind::General;
+    }
+}
+
+double serial_of_seconds(int64_t seconds) {
+    const int64_t days = floor_div(seconds, kSecondsPerDay);
+    return serial_number(days, seconds - days * kSecondsPerDay);
+}
+
+int64_t units_per_second(TimeUnit unit) {
+    switch (unit) {
+        case TimeUnit::Second: return 1;
+        case TimeUnit::Milli: return 1000;
+        case TimeUnit::Micro: return 1000000;
+        case TimeUnit::Nano: return 1000000000;
+    }
+    return 1;
+}
+
+// The number the cell of a non-null slot holds: the value itself, or the serial number of a
+// date, date-time or time of day. None for kinds that hold no number and for the values
+// written as empty cells.
+std::optional<double> cell_number(const ArrayView& array, int64_t slot) {
+    double value = 0;
+    switch (array.kind) {
+        case TypeKind::Int8: value = array.value<int8_t>(slot); break;
+        case TypeKind::Int16: value = array.value<int16_t>(slot); break;
+        case TypeKind::Int32: value = array.value<int32_t>(slot); break;
+        case TypeKind::Int64: value = double(array.value<int64_t>(slot)); break;
+        case TypeKind::UInt8: value = array.value<uint8_t>(slot); break;
+        case TypeKind::UInt16: value = array.value<uint16_t>(slot); break;
+        case TypeKind::UInt32: value = array.value<uint32_t>(slot); break;
+        case TypeKind::UInt64: value = double(array.value<uint64_t>(slot)); break;
+        case TypeKind::Float16: value = array.half_float_value(slot); break;
+        case TypeKind::Float32: value = array.value<float>(slot); break;
+        case TypeKind::Float64: value = array.value<double>(slot); break;
+        case TypeKind::Decimal128:
+        case TypeKind::Decimal256: value = array.decimal_value(slot); break;
+        case TypeKind::Date32: value = serial_number(array.value<int32_t>(slot), 0); break;
+        case TypeKind::Date64:
+            value = serial_of_seconds(floor_div(array.value<int64_t>(slot), 1000));
+            break;
+        case TypeKind::Timestamp:
+            value = serial_of_seconds(
+                floor_div(array.value<int64_t>(slot), units_per_second(array.unit)));
+            break;
+        case TypeKind::Time32:
+            value = double(array.value<int32_t>(slot)) / double(units_per_second(array.unit)) /
+                    double(kSecondsPerDay);
+            break;
+        case TypeKind::Time64:
+            value = double(array.value<int64_t>(slot)) / double(units_per_second(array.unit)) /
+                    double(kSecondsPerDay);
+            break;
+        default: return std::nullopt;
+    }
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+bool holds_numbers(TypeKind kind) {
+    return kind != TypeKind::Null && kind != TypeKind::Boolean && kind != TypeKind::Other &&
+           kind != TypeKind::Dictionary && !is_string_kind(kind);
 }
 
 }  // namespace
@@ -129,28 +209,31 @@ Status ArrowSheetColumns::check() const {
     return ok_status();
 }
 
-uint64_t ArrowSheetColumns::sampled_width(size_t column, uint64_t first, uint64_t count) const {
+// Texts count their characters. Numbers, dates and times widen their column beyond its fixed
+// width when their text in the format is longer; booleans and other kinds keep it.
+uint64_t ArrowSheetColumns::sampled_width(size_t column, uint64_t first, uint64_t count,
+                                          const NumberFormat* format) const {
     const ArrayView& array = batches_.front().columns[column];
-    const ArrayView* strings = nullptr;
-    if (is_string_kind(array.kind)) {
-        strings = &array;
-    } else if (array.kind == TypeKind::Dictionary && array.dictionary &&
-               is_string_kind(array.dictionary->kind)) {
-        strings = array.dictionary;
-    }
-    if (!strings) return fixed_width(array.kind);
-    uint64_t widest = 0;
+    // A dictionary's slots show the values they refer to.
+    const ArrayView* values = &array;
+    if (array.kind == TypeKind::Dictionary && array.dictionary) values = array.dictionary;
+    const TypeKind kind = values->kind;
+    const bool strings = is_string_kind(kind);
+    if (!strings && !holds_numbers(kind)) return fixed_width(array.kind);
+    const FormatWidth number_width(format ? *format : NumberFormat{usual_format(kind), {}});
+    uint64_t widest = strings ? 0 : fixed_width(array.kind);
     const int64_t length = array.length;
     const int64_t start = int64_t(std::min<uint64_t>(first, uint64_t(length)));
     const int64_t end = int64_t(std::min<uint64_t>(uint64_t(start) + count, uint64_t(length)));
     for (int64_t slot = start; slot < end; ++slot) {
         if (array.is_null(slot)) continue;
-        int64_t value_slot = slot;
-        if (strings != &array) {
-            value_slot = array.dictionary_index(slot);
-            if (strings->is_null(value_slot)) continue;
+        const int64_t value_slot = values == &array ? slot : array.dictionary_index(slot);
+        if (values->is_null(value_slot)) continue;
+        if (strings) {
+            widest = std::max(widest, text_width(values->string_at(value_slot)));
+        } else if (const std::optional<double> number = cell_number(*values, value_slot)) {
+            widest = std::max(widest, number_width.of(*number));
         }
-        widest = std::max<uint64_t>(widest, strings->string_at(value_slot).size());
     }
     return widest;
 }

@@ -33,7 +33,8 @@ public:
     // columns must have the offset width the schema announces: "Type mismatch" otherwise.
     // The column names must be valid UTF-8.
     Status check() const override;
-    uint64_t sampled_width(size_t column, uint64_t first, uint64_t count) const override;
+    uint64_t sampled_width(size_t column, uint64_t first, uint64_t count,
+                           const NumberFormat* format) const override;
 
 private:
     // Every block's and column's cells, chosen once; the records they point to live here.

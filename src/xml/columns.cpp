@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "xml/text.hpp"
+#include "xml/text_width.hpp"
 
 namespace brisk::xml {
 
@@ -16,12 +17,18 @@ constexpr double kAutoWidthMargin = 2.0;
 constexpr double kAutoWidthMaximum = 100.0;
 constexpr uint64_t kSampledRows = 100;
 
-// Width in characters from the name and the first sampled values, skipping the rows above
-// the header.
-double automatic_width(const SheetColumns& columns, size_t column, uint64_t data_start_row) {
+// Width in characters from the name and the first sampled values as they are shown,
+// skipping the rows above the header.
+double automatic_width(const SheetColumns& columns, size_t column, const SheetOptions& options) {
+    const std::string_view name = columns.column_name(column);
+    const NumberFormat* format = nullptr;
+    if (options.column_formats) {
+        const auto given = options.column_formats->find(std::string(name));
+        if (given != options.column_formats->end()) format = &given->second;
+    }
     const uint64_t widest = std::max<uint64_t>(
-        columns.column_name(column).size(),
-        columns.sampled_width(column, data_start_row, kSampledRows));
+        text_width(name),
+        columns.sampled_width(column, options.data_start_row, kSampledRows, format));
     return std::min(double(widest) * kAutoWidthFactor + kAutoWidthMargin, kAutoWidthMaximum);
 }
 
@@ -35,10 +42,10 @@ double column_width(const SheetColumns& columns, size_t column, const SheetOptio
                 case ColumnWidth::Kind::Pixels: return given->second.value / kPixelsPerCharacter;
                 case ColumnWidth::Kind::Automatic: break;
             }
-            return automatic_width(columns, column, options.data_start_row);
+            return automatic_width(columns, column, options);
         }
     }
-    if (options.auto_width) return automatic_width(columns, column, options.data_start_row);
+    if (options.auto_width) return automatic_width(columns, column, options);
     return kDefaultWidth;
 }
 

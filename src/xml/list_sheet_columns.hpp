@@ -24,7 +24,8 @@ public:
     bool holds_times_of_day(size_t) const override { return false; }
     // Every column must have as many values as the first.
     Status check() const override;
-    uint64_t sampled_width(size_t column, uint64_t first, uint64_t count) const override;
+    uint64_t sampled_width(size_t column, uint64_t first, uint64_t count,
+                           const NumberFormat* format) const override;
 
 private:
     std::vector<ListColumn> columns_;

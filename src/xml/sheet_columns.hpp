@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "model/result.hpp"
+#include "model/style.hpp"
 #include "xml/cell_writer.hpp"
 
 namespace brisk::xml {
@@ -28,9 +29,11 @@ public:
     // Fails when the data does not hold together, before any part is written.
     virtual Status check() const = 0;
 
-    // Characters the widest of `count` values from row `first` of the first block needs
-    // (the column name is not counted).
-    virtual uint64_t sampled_width(size_t column, uint64_t first, uint64_t count) const = 0;
+    // Columns the widest of `count` values from row `first` of the first block takes as
+    // shown (the column name is not counted); `format` is the column's number format when
+    // the caller gave one.
+    virtual uint64_t sampled_width(size_t column, uint64_t first, uint64_t count,
+                                   const NumberFormat* format) const = 0;
 };
 
 }  // namespace brisk::xml

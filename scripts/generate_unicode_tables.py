@@ -1,0 +1,223 @@
+#!/usr/bin/env python3
+"""Writes the Unicode tables of src/xml from the Unicode Character Database.
+
+- unicode_alphabetic.cpp: the Alphabetic property (DerivedCoreProperties.txt) as sorted ranges.
+- unicode_width.cpp: the columns a code point takes when shown. None for the marks that combine
+  with the character before them (General_Category Mn and Me in UnicodeData.txt), for the
+  vowel and final jamo that join a Hangul syllable (V and T of HangulSyllableType.txt) and for
+  the invisible format characters (Cf, less the Prepended_Concatenation_Mark signs of
+  PropList.txt, which are drawn); two for East Asian Wide and Fullwidth characters
+  (EastAsianWidth.txt); one for every other.
+
+Debian's unicode-data package installs the data files under /usr/share/unicode. The output is
+committed, so building needs neither this script nor the package; run it again after a
+Unicode upgrade:
+
+    python3 scripts/generate_unicode_tables.py
+"""
+import argparse
+import re
+from pathlib import Path
+
+REPOSITORY = Path(__file__).resolve().parent.parent
+DEFAULT_OUTPUT = REPOSITORY / "src" / "xml"
+SCRIPT_NAME = "scripts/generate_unicode_tables.py"
+RANGES_PER_LINE = 4
+CODE_POINTS = 0x110000
+
+# "0041..005A    ; Alphabetic # ..." and "3000;F  # ...": a code point or range and a value.
+ENTRY = re.compile(r"^([0-9A-F]+)(?:\.\.([0-9A-F]+))?\s*;\s*(\w+)\s*(?:#|$)")
+ZERO_WIDTH_CATEGORIES = {"Mn", "Me", "Cf"}
+JOINING_JAMO = {"V", "T"}
+DRAWN_FORMAT_CHARACTERS = "Prepended_Concatenation_Mark"
+WIDE = {"W", "F"}
+
+
+def read_lines(ucd, name):
+    return (ucd / name).read_text(encoding="utf-8").splitlines()
+
+
+def unicode_version(lines, name):
+    """The version the first line names, as in "# DerivedCoreProperties-15.0.0.txt"."""
+    found = re.search(re.escape(name) + r"-([0-9.]+)\.txt", lines[0])
+    if not found:
+        raise SystemExit(f"{name}.txt does not name its Unicode version")
+    return found.group(1)
+
+
+def property_entries(lines):
+    """(first, last, value) of every entry of a property file."""
+    for line in lines:
+        entry = ENTRY.match(line)
+        if entry:
+            first = int(entry.group(1), 16)
+            yield first, int(entry.group(2) or entry.group(1), 16), entry.group(3)
+
+
+def category_entries(lines):
+    """(first, last, General_Category) of UnicodeData.txt, its First/Last pairs as ranges."""
+    range_start = None
+    for line in lines:
+        fields = line.split(";")
+        code, name, category = int(fields[0], 16), fields[1], fields[2]
+        if name.endswith(", First>"):
+            range_start = code
+        elif name.endswith(", Last>"):
+            yield range_start, code, category
+        else:
+            yield code, code, category
+
+
+def runs(values, default):
+    """The maximal runs of code points whose value is not `default`: (first, last, value)."""
+    found = []
+    code = 0
+    while code < len(values):
+        value = values[code]
+        end = code
+        while end + 1 < len(values) and values[end + 1] == value:
+            end += 1
+        if value != default:
+            found.append((code, end, value))
+        code = end + 1
+    return found
+
+
+def alphabetic_ranges(ucd):
+    lines = read_lines(ucd, "DerivedCoreProperties.txt")
+    alphabetic = bytearray(CODE_POINTS)
+    for first, last, value in property_entries(lines):
+        if value == "Alphabetic":
+            alphabetic[first:last + 1] = b"\x01" * (last - first + 1)
+    ranges = [(first, last) for first, last, _ in runs(alphabetic, 0)]
+    return unicode_version(lines, "DerivedCoreProperties"), ranges
+
+
+def width_ranges(ucd):
+    """Runs of width 0 or 2; a mark that is also wide (a combining kana sound mark) has none."""
+    east_asian = read_lines(ucd, "EastAsianWidth.txt")
+    widths = bytearray(b"\x01" * CODE_POINTS)
+
+    def set_width(first, last, width):
+        widths[first:last + 1] = bytes([width]) * (last - first + 1)
+
+    for first, last, value in property_entries(east_asian):
+        if value in WIDE:
+            set_width(first, last, 2)
+    for first, last, category in category_entries(read_lines(ucd, "UnicodeData.txt")):
+        if category in ZERO_WIDTH_CATEGORIES:
+            set_width(first, last, 0)
+    for first, last, value in property_entries(read_lines(ucd, "HangulSyllableType.txt")):
+        if value in JOINING_JAMO:
+            set_width(first, last, 0)
+    for first, last, value in property_entries(read_lines(ucd, "PropList.txt")):
+        if value == DRAWN_FORMAT_CHARACTERS:
+            set_width(first, last, 1)
+    return unicode_version(east_asian, "EastAsianWidth"), runs(widths, 1)
+
+
+def table_rows(cells):
+    rows = [" ".join(cells[i:i + RANGES_PER_LINE]) for i in range(0, len(cells), RANGES_PER_LINE)]
+    return "\n".join("    " + row for row in rows)
+
+
+def render_alphabetic(version, ranges):
+    table = table_rows([f"{{0x{first:05X}, 0x{last:05X}}}," for first, last in ranges])
+    return f"""\
+// Generated by {SCRIPT_NAME} from DerivedCoreProperties.txt of
+// Unicode {version}; do not edit by hand.
+#include "xml/unicode_alphabetic.hpp"
+
+#include <iterator>
+
+#include "xml/code_point_ranges.hpp"
+
+namespace brisk::xml {{
+
+namespace {{
+
+struct AlphabeticRange {{
+    char32_t first;
+    char32_t last;
+}};
+
+// Sorted, disjoint and not adjacent: {len(ranges)} ranges.
+constexpr AlphabeticRange kAlphabeticRanges[] = {{
+{table}
+}};
+
+}}  // namespace
+
+bool is_alphabetic(char32_t c) {{
+    const AlphabeticRange* range = range_at_or_after(kAlphabeticRanges, c);
+    return range != std::end(kAlphabeticRanges) && range->first <= c;
+}}
+
+}}  // namespace brisk::xml
+"""
+
+
+def render_width(version, ranges):
+    table = table_rows([f"{{0x{first:05X}, 0x{last:05X}, {width}}},"
+                        for first, last, width in ranges])
+    return f"""\
+// Generated by {SCRIPT_NAME} from EastAsianWidth.txt and
+// UnicodeData.txt of Unicode {version}; do not edit by hand.
+#include "xml/unicode_width.hpp"
+
+#include <cstdint>
+#include <iterator>
+
+#include "xml/code_point_ranges.hpp"
+
+namespace brisk::xml {{
+
+namespace {{
+
+struct WidthRange {{
+    char32_t first;
+    char32_t last;
+    uint8_t width;
+}};
+
+// Sorted and disjoint; neighbours differ in width. Code points outside them take one column:
+// {len(ranges)} ranges.
+constexpr WidthRange kWidthRanges[] = {{
+{table}
+}};
+
+}}  // namespace
+
+WidthRun width_run(char32_t c) {{
+    const WidthRange* range = range_at_or_after(kWidthRanges, c);
+    if (range != std::end(kWidthRanges) && range->first <= c)
+        return {{range->first, range->last, range->width}};
+    // The gap before `range`, whose code points take one column.
+    const char32_t first = range == std::begin(kWidthRanges) ? 0 : (range - 1)->last + 1;
+    const char32_t last = range == std::end(kWidthRanges) ? 0x10FFFF : range->first - 1;
+    return {{first, last, 1}};
+}}
+
+}}  // namespace brisk::xml
+"""
+
+
+TABLES = {
+    "unicode_alphabetic.cpp": lambda ucd: render_alphabetic(*alphabetic_ranges(ucd)),
+    "unicode_width.cpp": lambda ucd: render_width(*width_ranges(ucd)),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--ucd", type=Path, default=Path("/usr/share/unicode"),
+                        help="directory holding the Unicode data files")
+    parser.add_argument("--output", type=Path, default=DEFAULT_OUTPUT,
+                        help="directory the tables are written to")
+    args = parser.parse_args()
+    for name, render in TABLES.items():
+        (args.output / name).write_text(render(args.ucd), encoding="utf-8")
+
+
+if __name__ == "__main__":
+    main()
