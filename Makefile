@@ -13,7 +13,8 @@ CONFIGURE = cmake -S . -DPython_EXECUTABLE=$(abspath $(PYTHON)) -DBRISK_WERROR=$
 ASAN_ENV = LD_PRELOAD=$$(gcc -print-file-name=libasan.so):$$(gcc -print-file-name=libubsan.so) \
 	ASAN_OPTIONS=detect_leaks=0
 
-.PHONY: deps build cpp-test test test-all demo asan-test bench wheel wheel-check clean
+.PHONY: deps build cpp-test test test-all demo asan-test bench wheel wheel-check clean format \
+	format-check
 
 deps:
 	VENV=$(VENV) bash scripts/install-deps.sh
@@ -61,6 +62,16 @@ wheel-check: wheel
 
 bench: deps build
 	VENV=$(VENV) PYTHONPATH=$(BUILD) $(PYTHON) bench/run.py $(BENCH_ARGS)
+
+# The C++ sources in the house style (.clang-format), by the clang-format pinned in
+# scripts/install-deps.sh; CI fails on any difference.
+FORMATTED = $(shell git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/cpp/*.cpp' 'tests/cpp/*.hpp')
+
+format: $(PYTHON)
+	$(VENV)/bin/clang-format -i $(FORMATTED)
+
+format-check: $(PYTHON)
+	$(VENV)/bin/clang-format --dry-run --Werror $(FORMATTED)
 
 clean:
 	rm -rf build dist

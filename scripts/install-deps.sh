@@ -32,3 +32,8 @@ modules=(pytest hypothesis pyarrow polars pandas numpy openpyxl PIL python_calam
 "$VENV/bin/python" -c "import importlib, sys; [importlib.import_module(m) for m in sys.argv[1:]]" \
   "${modules[@]}" 2>/dev/null ||
   "$VENV/bin/python" -m pip install -q --disable-pip-version-check "${python_packages[@]}"
+# The formatter is pinned: another version lays the same code out differently.
+CLANG_FORMAT_VERSION=23.1.5
+"$VENV/bin/clang-format" --version 2>/dev/null | grep -q " $CLANG_FORMAT_VERSION\$" ||
+  "$VENV/bin/python" -m pip install -q --disable-pip-version-check \
+    "clang-format==$CLANG_FORMAT_VERSION"

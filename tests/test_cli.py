@@ -409,3 +409,13 @@ def test_nested_text_is_what_python_json_writes():
             assert brisk_cli_json.json_text(array.slice(start)).to_pylist() == expected[start:]
 
     check()
+
+
+def test_csv_timestamps_keep_their_fraction_of_a_second(tmp_path):
+    source = write_csv(tmp_path / "times.csv", "when\n2024-01-02 03:04:05.678\n")
+    result = run_cli(source, "-o", tmp_path / "times.xlsx", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    [[header], [when]] = rows_of(tmp_path / "times.xlsx")
+    assert header == "when"
+    assert abs(when - datetime.datetime(2024, 1, 2, 3, 4, 5, 678000)) < datetime.timedelta(
+        microseconds=2)
