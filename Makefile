@@ -66,7 +66,7 @@ wheel: deps
 
 # The wheel installed into a fresh environment works with the system's ISA-L hidden.
 wheel-check: wheel
-	bash scripts/check-wheel.sh dist/*.whl
+	bash scripts/check-wheel.sh dist/brisk_xlsx-*.whl
 
 bench: deps build
 	VENV=$(VENV) PYTHONPATH=$(BUILD) $(PYTHON) bench/run.py $(BENCH_ARGS)

@@ -7,6 +7,7 @@ Each input is read in record batches by pyarrow's streaming readers and handed t
 RecordBatchReader; nothing is converted to Python objects.
 """
 import argparse
+import codecs
 import os
 import sys
 import time
@@ -16,6 +17,8 @@ from pathlib import Path
 MAX_DATA_ROWS = 1_048_575
 DEFAULT_TABLE_STYLE = "TableStyleMedium2"
 PARQUET_BATCH_ROWS = 65_536
+# What is read at a time when a text input is searched for its first line that is not text.
+DECODE_CHUNK_BYTES = 1 << 20
 
 # Input formats by file extension; --format NAME overrides them.
 FORMAT_BY_EXTENSION = {
@@ -24,6 +27,9 @@ FORMAT_BY_EXTENSION = {
     ".jsonl": "json", ".ndjson": "json", ".json": "json",
 }
 INPUT_FORMATS = ("csv", "tsv", "parquet", "arrow", "feather", "json", "jsonl")
+# The formats that are text in an encoding (--encoding); the others hold typed columns.
+TEXT_FORMATS = ("csv", "tsv", "json", "jsonl")
+STANDARD_OUTPUT = "-"
 
 
 class InputError(Exception):
@@ -51,33 +57,128 @@ class Progress:
             self.stream.flush()
 
 
-def batches_of(path, input_format):
-    """The record batches of one input file, read one after another."""
+def opened_input(path, input_format, encoding, text_columns):
+    """The columns of one input file and an iterator over its record batches, read one after
+    another; `encoding` applies to text formats, `text_columns` are read as text where the
+    format allows (CSV, TSV) and cast to text later otherwise."""
     import pyarrow as pa
 
     if input_format in ("csv", "tsv"):
         import pyarrow.csv as csv
-        delimiter = "\t" if input_format == "tsv" else ","
-        yield from csv.open_csv(path, parse_options=csv.ParseOptions(delimiter=delimiter))
-    elif input_format == "parquet":
+        reader = csv.open_csv(
+            path, read_options=csv.ReadOptions(encoding="utf8" if is_utf8(encoding) else encoding),
+            parse_options=csv.ParseOptions(delimiter="\t" if input_format == "tsv" else ","),
+            convert_options=csv.ConvertOptions(
+                column_types={column: pa.string() for column in text_columns}))
+        return reader.schema, reader
+    if input_format == "parquet":
         import pyarrow.parquet as pq
-        yield from pq.ParquetFile(path).iter_batches(batch_size=PARQUET_BATCH_ROWS)
-    elif input_format in ("arrow", "feather"):
+        parquet = pq.ParquetFile(path)
+        return parquet.schema_arrow, parquet.iter_batches(batch_size=PARQUET_BATCH_ROWS)
+    if input_format in ("arrow", "feather"):
         import pyarrow.ipc as ipc
         try:
             reader = ipc.open_file(path)
         except pa.ArrowInvalid:
             # Not the random-access file format: the streaming format, as `.arrows` holds.
-            yield from ipc.open_stream(path)
-            return
-        for index in range(reader.num_record_batches):
-            yield reader.get_batch(index)
-    else:
-        import pyarrow.json as json
-        if hasattr(json, "open_json"):
-            yield from json.open_json(path)
-        else:  # pyarrow before 19 reads JSON lines only whole
-            yield from json.read_json(path).to_batches()
+            reader = ipc.open_stream(path)
+            return reader.schema, reader
+        return reader.schema, (reader.get_batch(index)
+                               for index in range(reader.num_record_batches))
+    import pyarrow.json as json
+    source = path if is_utf8(encoding) else pa.transcoding_input_stream(
+        pa.OSFile(path), encoding, "utf-8")
+    if hasattr(json, "open_json"):
+        reader = json.open_json(source)
+        return reader.schema, reader
+    table = json.read_json(source)  # pyarrow before 19 reads JSON lines only whole
+    return table.schema, iter(table.to_batches())
+
+
+def is_utf8(encoding):
+    return codecs.lookup(encoding).name == "utf-8"
+
+
+def first_undecodable_line(path, encoding):
+    """The number of the first line of a file holding bytes that are not text in `encoding`,
+    and why, or None when the whole file is text."""
+    decoder = codecs.getincrementaldecoder(encoding)()
+    line = 1
+    with open(path, "rb") as file:
+        for chunk in iter(lambda: file.read(DECODE_CHUNK_BYTES), b""):
+            state = decoder.getstate()
+            try:
+                line += decoder.decode(chunk).count("\n")
+                continue
+            except UnicodeError:
+                decoder.setstate(state)
+            # Again byte by byte, to reach the line of the first bad byte.
+            for byte in chunk:
+                try:
+                    line += decoder.decode(bytes((byte,))).count("\n")
+                except UnicodeError as error:
+                    return line, decoding_failure(error)
+        try:
+            decoder.decode(b"", final=True)
+        except UnicodeError as error:
+            return line, decoding_failure(error)
+    return None
+
+
+def decoding_failure(error):
+    # A UnicodeDecodeError says why in `reason`; a codec may raise a plain UnicodeError.
+    return getattr(error, "reason", None) or str(error)
+
+
+def not_text_error(path, encoding, otherwise):
+    """The error for an input that is not text in its encoding, naming the first bad line;
+    `otherwise` is the message when no line is found bad."""
+    try:
+        found = first_undecodable_line(path, encoding)
+    except OSError:  # not a file that can be read at all: `otherwise` says why
+        found = None
+    if found is None:
+        return InputError(f"{path}: {otherwise}")
+    line, reason = found
+    return InputError(f"{path}: line {line} is not valid {encoding} ({reason}); "
+                      "name the file's encoding with --encoding NAME")
+
+
+def checked_text(path, encoding, batch):
+    """A batch of a text input, refused when a column holds what is not text: pyarrow types a
+    CSV column with invalid UTF-8 as binary and lets it through JSON strings unchecked."""
+    import pyarrow as pa
+
+    for field in batch.schema:
+        if pa.types.is_binary(field.type) or pa.types.is_large_binary(field.type):
+            raise not_text_error(path, encoding, f"column {field.name!r} is not text")
+    try:
+        batch.validate(full=True)
+    except pa.ArrowInvalid as error:
+        raise not_text_error(path, encoding, str(error))
+    return batch
+
+
+def writable_batch(batch, text_columns):
+    """The batch with each column in a form brisk writes: nested values as their JSON text,
+    dictionaries decoded, and `text_columns` as text."""
+    import pyarrow as pa
+    from brisk_cli_json import is_nested, is_text, json_text
+
+    fields, columns = [], []
+    for field, column in zip(batch.schema, batch.columns):
+        written = column
+        if is_nested(written.type):
+            written = json_text(written)
+        if pa.types.is_dictionary(written.type):
+            written = written.dictionary_decode()
+        if field.name in text_columns and not is_text(written.type):
+            written = written.cast(pa.string())
+        fields.append(field if written is column else pa.field(field.name, written.type))
+        columns.append(written)
+    if all(written is column for written, column in zip(columns, batch.columns)):
+        return batch
+    return pa.RecordBatch.from_arrays(columns, schema=pa.schema(fields, batch.schema.metadata))
 
 
 def input_format_of(path, chosen):
@@ -90,37 +191,87 @@ def input_format_of(path, chosen):
     return found
 
 
-def read_input(path, input_format, split_rows, progress):
+class Input:
+    """One input file, opened: its path, format, columns and the batches still to read."""
+
+    def __init__(self, path, args):
+        import pyarrow as pa
+
+        self.path = path
+        self.format = input_format_of(path, args.input_format)
+        self.encoding = args.encoding if self.format in TEXT_FORMATS else None
+        self.text_columns = args.text_columns
+        try:
+            self.schema, self.batches = opened_input(path, self.format, args.encoding,
+                                                     args.text_columns)
+        except (OSError, pa.ArrowException, UnicodeError) as error:
+            raise self.read_error(error)
+
+    def read_error(self, error):
+        text = str(error).splitlines()[0] if str(error) else type(error).__name__
+        otherwise = f"cannot be read as {self.format}: {text}"
+        if self.encoding is not None:
+            return not_text_error(self.path, self.encoding, otherwise)
+        return InputError(f"{self.path}: {otherwise}")
+
+    def written_batches(self):
+        """The batches in the form brisk writes; one empty batch when the file holds none."""
+        import pyarrow as pa
+
+        read = 0
+        try:
+            for batch in self.batches:
+                read += 1
+                if self.encoding is not None:
+                    batch = checked_text(self.path, self.encoding, batch)
+                yield writable_batch(batch, self.text_columns)
+            if not read:
+                yield writable_batch(pa.RecordBatch.from_pylist([], schema=self.schema),
+                                     self.text_columns)
+        except (OSError, pa.ArrowException, UnicodeError) as error:
+            raise self.read_error(error)
+
+
+def check_named_columns(args, inputs):
+    """Refuses a --format COLUMN=... or --text COLUMN naming a column of no input."""
+    columns = list(dict.fromkeys(name for one in inputs for name in one.schema.names))
+    named = [(f"--format {column}={number_format}", column)
+             for column, number_format in args.column_formats.items()]
+    named += [(f"--text {column}", column) for column in args.text_columns]
+    for option, column in named:
+        if column not in columns:
+            raise InputError(f"{option}: no input has a column {column!r}; the columns are "
+                             f"{', '.join(map(repr, columns))}")
+
+
+def read_input(source, split_rows, progress):
     """All batches of one input, split into runs of at most `split_rows` rows each (one per
     sheet): slices of the batches read, not copies."""
     import pyarrow as pa
 
     limit = split_rows or MAX_DATA_ROWS
+    path = source.path
     runs, run, run_rows, rows, schema = [], [], 0, 0, None
-    try:
-        for batch in batches_of(path, input_format):
-            schema = batch.schema
-            rows += batch.num_rows
-            progress.update(f"reading {path}: {rows:,} rows")
-            offset = 0
-            while offset < batch.num_rows:
-                taken = min(batch.num_rows - offset, limit - run_rows)
-                run.append(batch.slice(offset, taken))
-                run_rows += taken
-                offset += taken
-                if run_rows == limit:
-                    runs.append(run)
-                    run, run_rows = [], 0
-            if not split_rows and rows > MAX_DATA_ROWS:
-                raise InputError(f"{path}: more than {MAX_DATA_ROWS:,} rows, more than a sheet "
-                                 "holds; spread it over several sheets with --split-rows N")
-    except (OSError, pa.ArrowException, UnicodeDecodeError) as error:
-        raise InputError(f"{path}: cannot be read as {input_format}: "
-                         f"{str(error).splitlines()[0] if str(error) else type(error).__name__}")
+    for batch in source.written_batches():
+        schema = batch.schema
+        rows += batch.num_rows
+        progress.update(f"reading {path}: {rows:,} rows")
+        offset = 0
+        while offset < batch.num_rows:
+            taken = min(batch.num_rows - offset, limit - run_rows)
+            run.append(batch.slice(offset, taken))
+            run_rows += taken
+            offset += taken
+            if run_rows == limit:
+                runs.append(run)
+                run, run_rows = [], 0
+        if not split_rows and rows > MAX_DATA_ROWS:
+            raise InputError(f"{path}: more than {MAX_DATA_ROWS:,} rows, more than a sheet "
+                             "holds; spread it over several sheets with --split-rows N")
     progress.finish(f"read {path}: {rows:,} rows")
+    if not schema.names:
+        raise InputError(f"{path}: holds no columns")
     if run or not runs:
-        if schema is None:
-            raise InputError(f"{path}: holds no columns")
         # A sheet needs one batch, even an empty one, to have its header written.
         runs.append(run or [pa.RecordBatch.from_pylist([], schema=schema)])
     return [pa.RecordBatchReader.from_batches(schema, run) for run in runs]
@@ -133,7 +284,7 @@ def parse_arguments(argv):
                     ".xlsx workbook, each input a sheet named after its file.")
     parser.add_argument("inputs", nargs="+", metavar="INPUT", help="input files")
     parser.add_argument("-o", "--output", required=True, metavar="OUT.xlsx",
-                        help="the workbook to write")
+                        help="the workbook to write; - writes it to standard output")
     parser.add_argument("--sheet", action="append", default=[], metavar="NAME",
                         help="sheet name of the next input, in input order (repeatable); "
                              "default: the file's stem")
@@ -142,6 +293,13 @@ def parse_arguments(argv):
                         help=f"the inputs' format ({', '.join(INPUT_FORMATS)}) when their "
                              "extensions do not tell it, or COLUMN=FORMAT: a number format "
                              "('currency', 'date', '0.000', ...) for that column (repeatable)")
+    parser.add_argument("--encoding", default="utf-8", metavar="NAME",
+                        help="the encoding of the CSV, TSV and JSON-lines inputs (utf-8 unless "
+                             "named: latin-1, cp1252, utf-16, ...)")
+    parser.add_argument("--text", action="append", default=[], dest="text_columns",
+                        metavar="COLUMN",
+                        help="keep this column as text, as read: ZIP codes such as 00501, ids "
+                             "(repeatable)")
     parser.add_argument("--freeze-header", action="store_true",
                         help="keep the header row in view")
     parser.add_argument("--autofilter", action="store_true", help="filter buttons on the header")
@@ -163,6 +321,10 @@ def parse_arguments(argv):
         parser.error(f"--split-rows must be between 1 and {MAX_DATA_ROWS:,}")
     if args.threads < 1:
         parser.error("--threads must be at least 1")
+    try:
+        codecs.lookup(args.encoding)
+    except LookupError:
+        parser.error(f"--encoding {args.encoding}: not an encoding Python knows")
     args.input_format, args.column_formats = None, {}
     for value in args.formats:
         column, equals, number_format = value.rpartition("=")
@@ -197,22 +359,32 @@ def sheet_options(args, position):
 def convert(args, progress):
     import brisk
 
+    to_standard_output = args.output == STANDARD_OUTPUT
+    if to_standard_output and sys.stdout.isatty():
+        raise InputError("-o -: standard output is a terminal, not a place for a workbook; "
+                         "redirect it to a file or a pipe")
+    inputs = [Input(path, args) for path in args.inputs]
+    check_named_columns(args, inputs)
     sheets = []
-    for position, path in enumerate(args.inputs):
-        name = args.sheet[position] if position < len(args.sheet) else Path(path).stem
-        readers = read_input(path, input_format_of(path, args.input_format), args.split_rows,
-                             progress)
+    for position, source in enumerate(inputs):
+        name = args.sheet[position] if position < len(args.sheet) else Path(source.path).stem
+        readers = read_input(source, args.split_rows, progress)
         for part, reader in enumerate(readers, start=1):
             sheets.append({"data": reader, "name": name if part == 1 else f"{name} ({part})",
                            **sheet_options(args, len(sheets) + 1)})
     count = f"{len(sheets)} sheet{'s' if len(sheets) != 1 else ''}"
-    progress.update(f"writing {args.output} ({count})")
+    output_name = "standard output" if to_standard_output else args.output
+    progress.update(f"writing {output_name} ({count})")
     started = time.perf_counter()
     try:
-        brisk.write_sheets_arrow(sheets, os.fspath(args.output), args.threads)
+        if to_standard_output:
+            brisk.write_sheets_arrow(sheets, sys.stdout.buffer, args.threads)
+            sys.stdout.buffer.flush()
+        else:
+            brisk.write_sheets_arrow(sheets, os.fspath(args.output), args.threads)
     except (OSError, ValueError, TypeError) as error:
-        raise InputError(f"{args.output}: {error}")
-    progress.finish(f"wrote {args.output} ({count}) "
+        raise InputError(f"{output_name}: {error}")
+    progress.finish(f"wrote {output_name} ({count}) "
                     f"in {time.perf_counter() - started:.2f} s")
 
 
@@ -221,7 +393,8 @@ def main(argv=None):
     try:
         import pyarrow  # noqa: F401
     except ImportError:
-        print("brisk: the command line needs pyarrow: pip install 'brisk[cli]'", file=sys.stderr)
+        print("brisk: the command line needs pyarrow: pip install 'brisk-xlsx[cli]'",
+              file=sys.stderr)
         return 1
     progress = Progress(sys.stderr)
     try:

@@ -11,61 +11,23 @@ import pytest
 import brisk
 from conftest import parts, sheet_xml
 
-SHEET_OPTIONS = (
-    "sheet_name=None, auto_filter=False, freeze_rows=0, freeze_cols=0, auto_width=False, "
-    "styled_headers=False, write_header_row=True, column_widths=None, column_formats=None, "
-    "merge_cells=None, data_validations=None, hyperlinks=None, row_heights=None, "
-    "cell_styles=None, formulas=None, conditional_formats=None, tables=None, charts=None, "
-    "images=None, gridlines_visible=True, zoom_scale=None, tab_color=None, "
-    "default_row_height=None, hidden_columns=None, hidden_rows=None, right_to_left=False, "
-    "data_start_row=0, header_content=None, timestamp_zone='utc'"
-)
+# The option table the module reads its options by: (name, default, help, in sheet dicts).
+SHEET_OPTIONS = ", ".join(f"{name}={default}" for name, default, _, _ in brisk._sheet_options)
 
 WRITE_SHEET_ARROW_HELP = """\
 Write Arrow data to an Excel file with advanced formatting options.
 
 Args:
-    arrow_data: PyArrow Table or RecordBatch
-    filename (str): Output file path
-    sheet_name (str, optional): Sheet name. Defaults to "Sheet1"
-    auto_filter (bool): Enable autofilter on headers
-    freeze_rows (int): Number of rows to freeze
-    freeze_cols (int): Number of columns to freeze
-    auto_width (bool): Auto-calculate column widths
-    styled_headers (bool): Apply bold+gray style to headers
-    write_header_row (bool): Write header row with column names
-    column_widths (dict[str, str|float], optional): Column widths - accepts:
-        - float/int: Excel character units (e.g., 15.5)
-        - "150px": Pixel width (converted to characters)
-        - "auto": Auto-calculate from data
-    column_formats (dict[str, str], optional): Number formats: "integer", "decimal2", \
-"currency", "date", "percentage", etc.
-    merge_cells (list[tuple], optional): List of (start_row, start_col, end_row, end_col)
-    data_validations (list[dict], optional): Data validation rules
-    hyperlinks (list[tuple], optional): List of (row, col, url, display_text)
-    row_heights (dict[int, float], optional): Custom row heights
-    cell_styles (list[dict], optional): Custom cell styles with font, fill, border, alignment
-    formulas (list[tuple], optional): List of (row, col, formula, cached_value)
-    conditional_formats (list[dict], optional): Conditional formatting rules
-    tables (list[dict], optional): Excel table definitions
-    charts (list[dict], optional): Chart definitions
-    images (list[dict], optional): Image definitions
-    gridlines_visible (bool): Show gridlines (default: True)
-    zoom_scale (int, optional): Zoom level 10-400%
-    tab_color (str, optional): Sheet tab color in RGB format (e.g., "FFFF0000")
-    default_row_height (float, optional): Default row height for all rows
-    hidden_columns (list[int], optional): Column indices to hide
-    hidden_rows (list[int], optional): Row indices to hide
-    right_to_left (bool): Enable right-to-left layout (default: False)
-    data_start_row (int): Skip this many rows when calculating auto_width (for dummy rows)
-    header_content (list[tuple], optional): List of (row, col, text) above the header
-    timestamp_zone (str): "utc" shows timestamps with a time zone as UTC clock times; "column" as the wall-clock time of the column's zone"""
+    arrow_data: a pyarrow Table, RecordBatch or RecordBatchReader, a polars or pandas \
+DataFrame, or any object with __arrow_c_array__ or __arrow_c_stream__
+    filename (str, os.PathLike or binary file object): Output file path or file""" + "".join(
+    f"\n    {name} {help_line}" for name, _, help_line, _ in brisk._sheet_options)
 
 # name -> (parameter list, help text)
 FUNCTIONS = {
     "write_sheet": (
         "columns, filename, sheet_name=None, charts=None",
-        "Write dict-based data to Excel (legacy API).\n\nArgs:\n"
+        "Write dict-based data to Excel.\n\nArgs:\n"
         "    columns (dict): Dictionary of column_name -> list of values\n"
         "    filename (str): Output file path\n"
         "    sheet_name (str, optional): Sheet name",
@@ -104,6 +66,19 @@ def test_module_exports_six_functions_in_order():
         function = getattr(brisk, name)
         assert function.__name__ == name
         assert function.__module__ == "brisk"
+
+
+def test_the_option_table_has_the_options_in_parameter_order():
+    names = [name for name, _, _, _ in brisk._sheet_options]
+    assert names[:7] == ["sheet_name", "auto_filter", "freeze_rows", "freeze_cols", "auto_width",
+                         "styled_headers", "write_header_row"]
+    assert names[-3:] == ["data_start_row", "header_content", "timestamp_zone"]
+    assert len(names) == len(set(names)) == 29
+    # The help texts say what the options do, not what they once did.
+    helps = {name: help_line for name, _, help_line, _ in brisk._sheet_options}
+    assert helps["styled_headers"] == "(bool): Apply bold style to headers"
+    assert [name for name, _, _, in_dicts in brisk._sheet_options if not in_dicts] == [
+        "sheet_name", "header_content"]
 
 
 @pytest.mark.parametrize("name", FUNCTIONS)
@@ -366,14 +341,14 @@ def test_sequences_other_than_lists_are_accepted(table):
 ])
 def test_data_without_batches(tmp_path, empty):
     path = tmp_path / "out.xlsx"
-    with pytest.raises(ValueError, match="^Arrow data is empty$"):
+    with pytest.raises(ValueError, match="^Validation error: Arrow data is empty$"):
         brisk.write_sheet_arrow(empty, str(path))
     assert not path.exists()
 
 
 def test_bytes_variant_data_without_batches():
     empty = pa.RecordBatchReader.from_batches(pa.schema([("a", pa.int64())]), [])
-    with pytest.raises(ValueError, match="^Empty data$"):
+    with pytest.raises(ValueError, match="^Validation error: Arrow data is empty$"):
         brisk.write_sheet_arrow_to_bytes(empty)
 
 

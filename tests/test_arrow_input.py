@@ -190,11 +190,16 @@ def empty_reader():
 
 
 def test_empty_stream(tmp_path):
-    with pytest.raises(ValueError, match="^Empty data$"):
-        brisk.write_sheet_arrow_to_bytes(empty_reader())
+    """One refusal, of one type, in every function."""
     target = tmp_path / "out.xlsx"
-    with pytest.raises(ValueError, match="^Arrow data is empty$"):
-        brisk.write_sheet_arrow(empty_reader(), str(target))
+    for write in (lambda: brisk.write_sheet_arrow_to_bytes(empty_reader()),
+                  lambda: brisk.write_sheet_arrow(empty_reader(), str(target)),
+                  lambda: brisk.write_sheets_arrow_to_bytes([{"data": empty_reader()}]),
+                  lambda: brisk.write_sheets_arrow([{"data": empty_reader(), "name": "a"}],
+                                                   str(target), 1)):
+        with pytest.raises(brisk.ValidationError,
+                           match="^Validation error: Arrow data is empty$"):
+            write()
     assert not target.exists()
 
 

@@ -1,6 +1,9 @@
 """The `brisk` command run as a subprocess on small generated files."""
 import datetime
+import decimal
+import io
 import json
+import math
 import os
 import subprocess
 import sys
@@ -8,25 +11,37 @@ from pathlib import Path
 
 import openpyxl
 import pyarrow as pa
+import pyarrow.compute as pc
 import pyarrow.feather as feather
 import pyarrow.parquet as pq
 import pytest
 
 import brisk
+import brisk_cli_json
 from conftest import libreoffice_csv
 
 MODULE_FOLDER = str(Path(brisk.__file__).parent)
 
 
-def run_cli(*args, cwd):
-    env = {**os.environ, "PYTHONPATH": MODULE_FOLDER}
+def run_cli(*args, cwd, text=True, python_path=()):
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join([*map(str, python_path), MODULE_FOLDER])}
     return subprocess.run([sys.executable, "-m", "brisk_cli", *map(str, args)], cwd=cwd,
-                          capture_output=True, text=True, env=env, timeout=300)
+                          capture_output=True, text=text, env=env, timeout=300)
 
 
-def rows_of(path, sheet):
-    book = openpyxl.load_workbook(path)
-    return [[cell.value for cell in row] for row in book[sheet].iter_rows()]
+def rows_of(workbook, sheet=None):
+    """The cell values of a sheet (the first unless named) of a workbook file or bytes."""
+    book = openpyxl.load_workbook(io.BytesIO(workbook) if isinstance(workbook, bytes) else workbook)
+    rows = (book[sheet] if sheet else book.active).iter_rows()
+    return [[cell.value for cell in row] for row in rows]
+
+
+def assert_refused(result, status, message):
+    """A refusal: its exit status, and for status 1 exactly one line on stderr, "brisk: ..."."""
+    assert result.returncode == status, result.stderr
+    assert message in result.stderr
+    if status == 1:
+        assert result.stderr.startswith("brisk: ") and len(result.stderr.splitlines()) == 1
 
 
 def write_csv(path, text):
@@ -131,22 +146,213 @@ def test_more_rows_than_a_sheet_holds(tmp_path):
     (["notes.txt", "-o", "out.xlsx", "--sheet", "A", "--sheet", "B"], 2, "2 --sheet names"),
     (["notes.txt", "-o", "out.xlsx", "--format", "xls"], 2, "--format xls"),
     (["notes.txt", "-o", "out.xlsx", "--split-rows", "0"], 2, "--split-rows"),
+    (["notes.txt", "-o", "out.xlsx", "--threads", "0"], 2, "--threads must be at least 1"),
+    (["notes.txt", "-o", "out.xlsx", "--format", "=0.00"], 2,
+     "--format =0.00: expected COLUMN=FORMAT"),
+    (["notes.txt", "-o", "out.xlsx", "--encoding", "klingon"], 2,
+     "--encoding klingon: not an encoding Python knows"),
+    (["people.csv", "-o", "out.xlsx", "--format", "agee=0.00"], 1,
+     "--format agee=0.00: no input has a column 'agee'; the columns are 'name', 'age'"),
+    (["people.csv", "towns.tsv", "-o", "out.xlsx", "--text", "zip"], 1,
+     "--text zip: no input has a column 'zip'; the columns are 'name', 'age', 'city'"),
+    (["braces.jsonl", "-o", "out.xlsx"], 1, "braces.jsonl: holds no columns"),
+    (["empty.jsonl", "-o", "out.xlsx"], 1, "empty.jsonl: cannot be read as json"),
+    (["people.csv", "-o", "no/such/folder/out.xlsx"], 1,
+     "no/such/folder/out.xlsx: IO error: No such file or directory"),
 ])
 def test_bad_inputs_and_usage(tmp_path, args, status, message):
     (tmp_path / "notes.txt").write_text("x\n1\n")
     (tmp_path / "bad.parquet").write_text("not parquet")
+    (tmp_path / "people.csv").write_text("name,age\nAda,36\n")
+    (tmp_path / "towns.tsv").write_text("city\nOslo\n")
+    (tmp_path / "empty.jsonl").write_text("")
+    (tmp_path / "braces.jsonl").write_text("{}\n{}\n")
     result = run_cli(*args, cwd=tmp_path)
-    assert result.returncode == status
-    assert message in result.stderr
-    if status == 1:
-        assert result.stderr.startswith("brisk: ") and len(result.stderr.splitlines()) == 1
+    assert_refused(result, status, message)
+    assert not (tmp_path / "out.xlsx").exists()
+
+
+def test_without_pyarrow_the_hint_names_the_distribution(tmp_path):
+    (tmp_path / "shadow").mkdir()
+    (tmp_path / "shadow" / "pyarrow.py").write_text("raise ImportError('no pyarrow here')\n")
+    result = run_cli("a.csv", "-o", "out.xlsx", cwd=tmp_path, python_path=[tmp_path / "shadow"])
+    assert_refused(result, 1, "the command line needs pyarrow: pip install 'brisk-xlsx[cli]'")
 
 
 def test_progress_on_a_terminal(tmp_path, monkeypatch):
     """Under a pseudo-terminal the rows read per input and the write are reported."""
-    pty = pytest.importorskip("pty")
     write_csv(tmp_path / "a.csv", "x\n1\n2\n")
-    monkeypatch.chdir(tmp_path)
+    status, text = run_on_a_terminal(["a.csv", "-o", "out.xlsx"], tmp_path, monkeypatch)
+    assert status == 0
+    assert "read a.csv: 2 rows" in text and "wrote out.xlsx (1 sheet)" in text
+
+
+# Latin-1 text: "café" is one byte 0xE9 there, not UTF-8.
+LATIN_1_CSV = "name,zip\ncafé,00501\nBo,02134\n".encode("latin-1")
+
+
+# More than one read block (1 MiB) of UTF-8 before a Latin-1 line 60,002: the column is typed
+# text from the first block, so the bad bytes fail a later one.
+LATE_LATIN_1_CSV = (b"n,text\n"
+                    + b"".join(b"%d,plain text %d\n" % (row, row) for row in range(60_000))
+                    + b"60000,caf\xe9\n")
+
+
+NOT_TEXT_CASES = [
+    ("latin.csv", LATIN_1_CSV, [], 2, "utf-8 (invalid continuation byte)"),
+    ("latin.tsv", LATIN_1_CSV.replace(b",", b"\t"), [], 2, "utf-8 (invalid continuation byte)"),
+    ("late.csv", LATE_LATIN_1_CSV, [], 60_002, "utf-8 (invalid continuation byte)"),
+    ("cut.csv", b"a\nok\n\xc3", [], 3, "utf-8 (unexpected end of data)"),
+    ("latin.jsonl", b'{"a": "ok"}\n{"a": "caf\xe9"}\n', [], 2, "utf-8 (invalid continuation byte)"),
+    ("undefined.csv", b"a\nb\n\x81\n", ["--encoding", "cp1252"], 3,
+     "cp1252 (character maps to <undefined>)"),
+    ("undefined.jsonl", b'{"a": "\x81"}\n', ["--encoding", "cp1252"], 1,
+     "cp1252 (character maps to <undefined>)"),
+    ("no_bom.csv", "a\nb\n".encode("utf-16-le"), ["--encoding", "utf-16"], 1,
+     "utf-16 (UTF-16 stream does not start with BOM)"),
+]
+
+
+@pytest.mark.parametrize("file_name, content, args, line, reason", NOT_TEXT_CASES,
+                         ids=[case[0] for case in NOT_TEXT_CASES])
+def test_text_not_valid_in_its_encoding_names_file_and_line(tmp_path, file_name, content, args,
+                                                            line, reason):
+    (tmp_path / file_name).write_bytes(content)
+    result = run_cli(file_name, "-o", "out.xlsx", *args, cwd=tmp_path)
+    assert_refused(result, 1, f"brisk: {file_name}: line {line} is not valid {reason}; "
+                              "name the file's encoding with --encoding NAME")
+    assert not (tmp_path / "out.xlsx").exists()
+
+
+@pytest.mark.parametrize("file_name, line_format, city, encoding", [
+    ("latin.csv", "{},{}\n", "Zürich", "latin-1"),
+    ("windows.tsv", "{}\t{}\n", "€ville", "cp1252"),
+    ("wide.csv", "{},{}\n", "東京", "utf-16"),
+    ("bom.csv", "{},{}\n", "Zürich", "utf-8-sig"),
+    ("latin.jsonl", '{{"name": "{}", "city": "{}"}}\n', "Zürich", "latin-1"),
+    ("windows.jsonl", '{{"name": "{}", "city": "{}"}}\n', "€ville", "cp1252"),
+])
+def test_encoding_names_how_text_inputs_are_read(tmp_path, file_name, line_format, city, encoding):
+    header = "" if file_name.endswith(".jsonl") else line_format.format("name", "city")
+    text = header + line_format.format("café", city)
+    (tmp_path / file_name).write_bytes(text.encode(encoding))
+    result = run_cli(file_name, "-o", "out.xlsx", "--encoding", encoding, cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert rows_of(tmp_path / "out.xlsx") == [["name", "city"], ["café", city]]
+
+
+def write_zip_csv(path):
+    separator = "\t" if path.suffix == ".tsv" else ","
+    path.write_text(f"zip{separator}n\n00501{separator}1\n02134{separator}2\n")
+
+
+def write_zip_json_lines(path):
+    path.write_text('{"zip": 501, "n": 1}\n{"zip": 2134, "n": 2}\n')
+
+
+def write_zip_parquet(path):
+    pq.write_table(pa.table({"zip": pa.array([501, 2134], pa.int32()), "n": [1, 2]}), path)
+
+
+@pytest.mark.parametrize("file_name, write, as_text, as_read", [
+    ("zips.csv", write_zip_csv, ["00501", "02134"], [501, 2134]),
+    ("zips.tsv", write_zip_csv, ["00501", "02134"], [501, 2134]),
+    ("zips.jsonl", write_zip_json_lines, ["501", "2134"], [501, 2134]),
+    ("zips.parquet", write_zip_parquet, ["501", "2134"], [501, 2134]),
+])
+def test_text_keeps_a_column_as_text(tmp_path, file_name, write, as_text, as_read):
+    write(tmp_path / file_name)
+    for args, zips in [(["--text", "zip"], as_text), ([], as_read)]:
+        result = run_cli(file_name, "-o", "out.xlsx", *args, cwd=tmp_path)
+        assert result.returncode == 0, result.stderr
+        assert rows_of(tmp_path / "out.xlsx") == [["zip", "n"], [zips[0], 1], [zips[1], 2]]
+
+
+def test_dictionary_columns_are_written_decoded(tmp_path):
+    """A pandas categorical comes back from Feather as a dictionary column."""
+    regions = pa.array(["north", "south", None, "north"]).dictionary_encode()
+    feather.write_feather(pa.table({"region": regions, "code": pa.array([7, 8, 7, 9])
+                                    .dictionary_encode()}), tmp_path / "regions.feather")
+    result = run_cli("regions.feather", "-o", "out.xlsx", "--text", "code", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert rows_of(tmp_path / "out.xlsx") == [["region", "code"], ["north", "7"], ["south", "8"],
+                                               [None, "7"], ["north", "9"]]
+
+
+JSON_TEXT_CASES = [
+    (pa.array([[1, 2], None, [], [None, 3]]), ["[1,2]", None, "[]", "[null,3]"]),
+    (pa.array([[1.5, math.nan], [-math.inf, 1e20, 0.1]]), ["[1.5,null]", "[null,1e+20,0.1]"]),
+    (pa.array([['say "hi"\\', "tab\tline\nbell\x07", None]]),
+     ['["say \\"hi\\"\\\\","tab\\tline\\nbell\\u0007",null]']),
+    (pa.array([{"x": 1, "y": "a"}, None, {"x": None, "y": "é"}]),
+     ['{"x":1,"y":"a"}', None, '{"x":null,"y":"é"}']),
+    (pa.array([[{"k": [True, False]}], [{"k": None}]]), ['[{"k":[true,false]}]', '[{"k":null}]']),
+    (pa.array([[("b", 1), ("a", None)], None, []], pa.map_(pa.string(), pa.int64())),
+     ['{"b":1,"a":null}', None, "{}"]),
+    (pa.array([[(1, "one")]], pa.map_(pa.int32(), pa.string())), ['{"1":"one"}']),
+    (pa.array([[1, 2], None, [3, 4]], pa.list_(pa.int8(), 2)), ["[1,2]", None, "[3,4]"]),
+    (pa.array([["a"], ["b", "c"]], pa.large_list(pa.large_string())), ['["a"]', '["b","c"]']),
+    (pa.array([[datetime.datetime(2024, 3, 1)], [datetime.datetime(2024, 3, 1, 12, 30)]],
+              pa.list_(pa.timestamp("s"))), ['["2024-03-01 00:00:00"]', '["2024-03-01 12:30:00"]']),
+    (pa.array([[datetime.date(2024, 3, 1), None]]), ['["2024-03-01",null]']),
+    (pa.array([[decimal.Decimal("1.50")]]), ["[1.50]"]),
+    (pa.array([[b"ab", b"\xff"]]), ['["ab","\\\\xff"]']),
+    (pa.array([[datetime.timedelta(days=1)]]), ['["1 day, 0:00:00"]']),
+    (pa.array([["x", "y", "x"], None]).cast(pa.list_(pa.dictionary(pa.int8(), pa.string()))),
+     ['["x","y","x"]', None]),
+    (pa.array([{}, None], pa.struct([])), ["{}", None]),
+    (pa.array([[None]], pa.list_(pa.null())), ["[null]"]),
+]
+
+
+@pytest.mark.parametrize("array, texts", JSON_TEXT_CASES, ids=lambda case: str(case.type)
+                         if isinstance(case, pa.Array) else "")
+def test_nested_values_as_compact_json_text(array, texts):
+    """The texts of whole arrays and of slices (as batches are cut for --split-rows); each is
+    strict JSON (no NaN)."""
+    assert brisk_cli_json.json_text(array).to_pylist() == texts
+    assert brisk_cli_json.json_text(array.slice(1)).to_pylist() == texts[1:]
+    for text in filter(None, texts):
+        json.loads(text, parse_constant=lambda constant: pytest.fail(f"{constant} in {text}"))
+
+
+def test_nested_columns_are_written_as_json_text(tmp_path):
+    """JSON lines with lists and objects, and a Parquet file of more rows than one batch read
+    (65,536) spread over sheets: every nested cell holds its JSON, a null stays empty."""
+    (tmp_path / "events.jsonl").write_text(
+        '{"id": 1, "tags": ["a", "b"], "where": {"x": 1.5, "y": [2, 3]}}\n'
+        '{"id": 2, "tags": null, "where": {"x": null, "y": []}}\n')
+    rows = 70_000
+    pq.write_table(pa.table({"n": pa.array(range(rows)),
+                             "pair": pa.array([[i, -i] for i in range(rows)])}),
+                   tmp_path / "pairs.parquet")
+    result = run_cli("events.jsonl", "pairs.parquet", "-o", "out.xlsx", "--split-rows", "40000",
+                     cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert rows_of(tmp_path / "out.xlsx", "events") == [
+        ["id", "tags", "where"], [1, '["a","b"]', '{"x":1.5,"y":[2,3]}'],
+        [2, None, '{"x":null,"y":[]}']]
+    book = openpyxl.load_workbook(tmp_path / "out.xlsx", read_only=True)
+    assert book.sheetnames == ["events", "pairs", "pairs (2)"]
+    second = [[cell.value for cell in row] for row in book["pairs (2)"].iter_rows()]
+    assert len(second) == 1 + rows - 40_000
+    assert second[1] == [40_000, "[40000,-40000]"] and second[-1] == [69_999, "[69999,-69999]"]
+    assert all(pair == f"[{n},{-n}]" for n, pair in second[1:])
+
+
+def test_output_dash_writes_the_workbook_to_standard_output(tmp_path):
+    write_parquet(tmp_path / "people.parquet")
+    result = run_cli("people.parquet", "-o", "-", cwd=tmp_path, text=False)
+    assert result.returncode == 0, result.stderr
+    assert result.stderr == b"" and result.stdout.startswith(b"PK")
+    assert rows_of(result.stdout, "people") == PEOPLE_ROWS
+    assert os.listdir(tmp_path) == ["people.parquet"]
+
+
+def run_on_a_terminal(args, cwd, monkeypatch):
+    """The command under a pseudo-terminal (stdin, stdout and stderr): its status and output."""
+    pty = pytest.importorskip("pty")
+    monkeypatch.chdir(cwd)
     monkeypatch.setenv("PYTHONPATH", MODULE_FOLDER)
     output = bytearray()
 
@@ -155,7 +361,51 @@ def test_progress_on_a_terminal(tmp_path, monkeypatch):
         output.extend(data)
         return data
 
-    status = pty.spawn([sys.executable, "-m", "brisk_cli", "a.csv", "-o", "out.xlsx"], read)
-    assert os.waitstatus_to_exitcode(status) == 0
-    text = output.decode()
-    assert "read a.csv: 2 rows" in text and "wrote out.xlsx (1 sheet)" in text
+    status = pty.spawn([sys.executable, "-m", "brisk_cli", *args], read)
+    return os.waitstatus_to_exitcode(status), output.decode()
+
+
+def test_output_dash_on_a_terminal_is_refused(tmp_path, monkeypatch):
+    write_csv(tmp_path / "a.csv", "x\n1\n")
+    status, text = run_on_a_terminal(["a.csv", "-o", "-"], tmp_path, monkeypatch)
+    assert status == 1
+    assert text.rstrip().endswith("brisk: -o -: standard output is a terminal, not a place for "
+                                  "a workbook; redirect it to a file or a pipe")
+
+
+ROW_TYPE = pa.struct([("a", pa.list_(pa.string())), ("b", pa.list_(pa.int64())),
+                      ("c", pa.struct([("x", pa.int64()), ("y", pa.large_list(pa.string()))]))])
+
+
+def nested_rows():
+    """Rows of ROW_TYPE as Python values: any text (control characters, quotes, backslashes,
+    letters beyond ASCII), 64-bit integers and nulls at every level."""
+    from hypothesis import strategies as st
+
+    text = st.text(st.characters(blacklist_categories=("Cs",)), max_size=8)
+    integer = st.integers(-2**63, 2**63 - 1)
+    maybe = lambda values: st.none() | values  # noqa: E731
+    row = st.fixed_dictionaries({
+        "a": maybe(st.lists(maybe(text), max_size=4)),
+        "b": maybe(st.lists(maybe(integer), max_size=4)),
+        "c": maybe(st.fixed_dictionaries({"x": maybe(integer),
+                                          "y": maybe(st.lists(text, max_size=3))}))})
+    return st.lists(maybe(row), min_size=1, max_size=12)
+
+
+def test_nested_text_is_what_python_json_writes():
+    """Against Python's json module (compact, non-ASCII kept), over random rows and every
+    slice start, as batches are cut."""
+    hypothesis = pytest.importorskip("hypothesis")
+
+    @hypothesis.settings(max_examples=200, derandomize=True, deadline=None, database=None)
+    @hypothesis.given(nested_rows())
+    def check(rows):
+        array = pa.array(rows, ROW_TYPE)
+        expected = [None if row is None else json.dumps(row, ensure_ascii=False,
+                                                        separators=(",", ":"))
+                    for row in array.to_pylist()]  # fields in the struct's order
+        for start in range(len(rows)):
+            assert brisk_cli_json.json_text(array.slice(start)).to_pylist() == expected[start:]
+
+    check()

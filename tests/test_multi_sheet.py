@@ -147,7 +147,7 @@ def test_sheet_names_are_checked_before_anything_is_written(names, message, tmp_
 
 def test_a_sheet_without_batches_fails():
     empty = pa.RecordBatchReader.from_batches(A.schema, [])
-    with pytest.raises(OSError, match="^Validation error: Empty batches$"):
+    with pytest.raises(OSError, match="^Validation error: Arrow data is empty$"):
         brisk.write_sheets_arrow_to_bytes([{"data": A}, {"data": empty}])
 
 

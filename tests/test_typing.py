@@ -51,3 +51,29 @@ def test_examples_readme_and_mistakes_under_mypy_strict(tmp_path):
                 if text.endswith("# rejected")}
     assert len(expected) >= 20
     assert errors == expected, report
+
+
+def stub_tree():
+    import ast
+    return ast.parse((Path(brisk.__file__).parent / "brisk.pyi").read_text())
+
+
+def test_stubs_have_the_option_table():
+    """The stubs' single-sheet parameters and sheet-dict keys are the module's option table."""
+    import ast
+    tree = stub_tree()
+    functions = {node.name: node for node in tree.body if isinstance(node, ast.FunctionDef)}
+    table = [(name, default) for name, default, _, _ in brisk._sheet_options]
+    for function, leading in [("write_sheet_arrow", ["arrow_data", "filename"]),
+                              ("write_sheet_arrow_to_bytes", ["arrow_data"])]:
+        arguments = functions[function].args
+        names = [argument.arg for argument in arguments.args]
+        assert names == leading + [name for name, _ in table]
+        defaults = [ast.unparse(default) for default in arguments.defaults]
+        # The stubs spell a text default in double quotes where the signature uses single ones.
+        assert [default.replace('"', "'") for default in defaults] == [d for _, d in table]
+    [sheet_options] = [node for node in tree.body
+                       if isinstance(node, ast.ClassDef) and node.name == "SheetOptions"]
+    keys = [statement.target.id for statement in sheet_options.body
+            if isinstance(statement, ast.AnnAssign)]
+    assert keys == [name for name, _, _, in_dicts in brisk._sheet_options if in_dicts]

@@ -170,3 +170,32 @@ def test_rows_and_columns_beyond_the_data_keep_their_options():
     # Rows in ascending order, each once.
     numbers = [int(n) for n in re.findall(r'<row r="(\d+)"', sheet_xml(xlsx))]
     assert numbers == sorted(set(numbers)) == [1, 2, 3, 4, 5, 6, 7, 9, 40, 1000]
+
+
+# ---- refusals a program can catch -------------------------------------------------------
+
+@pytest.mark.parametrize("write, cell, limit", [
+    (lambda: brisk.write_sheet_arrow_to_bytes(
+        pa.table({"n": [1, 2], "d": pa.array([0, -30000], pa.date32())})),
+     "B3", "dates from 1900-01-01 to 9999-12-31"),
+    (lambda: brisk.write_sheet_arrow_to_bytes(pa.table({"t": ["x" * 40000]})),
+     "A2", "32767 characters"),
+    (lambda: brisk.write_sheet({"when": [dt.datetime(1899, 1, 1)]}, io.BytesIO()),
+     "A2", "dates from 1900-01-01 to 9999-12-31"),
+])
+def test_cell_refusals_are_validation_errors_naming_the_cell(write, cell, limit):
+    with pytest.raises(brisk.ValidationError) as refused:
+        write()
+    error = refused.value
+    assert isinstance(error, ValueError) and isinstance(error, OSError)
+    assert str(error).startswith(f"Validation error: Cell {cell} holds ")
+    assert (error.cell, error.limit, error.option) == (cell, limit, None)
+
+
+def test_validation_error_is_made_once_with_empty_attributes():
+    assert brisk.ValidationError.__module__ == "brisk"
+    assert issubclass(brisk.ValidationError, ValueError)
+    assert issubclass(brisk.ValidationError, OSError)
+    with pytest.raises(brisk.ValidationError) as refused:
+        brisk.write_sheet_arrow_to_bytes(pa.table({"a": [1]}), sheet_name="a/b")
+    assert (refused.value.option, refused.value.cell, refused.value.limit) == (None, None, None)

@@ -41,8 +41,8 @@ def test_no_cols_section_without_width_options():
     ({"column_widths": {"name": 15.5}, "auto_width": True}, col(1, "16.4") + col(2, "15.5")),
     ({"column_widths": {"id": 20, "name": "auto", "nobody": 3}},
      col(1, "20.0") + col(2, "38.0")),
-    ({"column_widths": {"id": 255}, "hidden_columns": [1, 7]},
-     col(1, "255.0") + col(2, "8.43", hidden=True)),
+    ({"column_widths": {"id": 255}, "hidden_columns": [1, 7]},  # column 7 is past the data
+     col(1, "255.0") + col(2, "8.43", hidden=True) + col(8, "8.43", hidden=True)),
     ({"column_widths": {"id": "70px"}, "auto_width": True, "hidden_columns": [0, 1]},
      col(1, "10.0", hidden=True) + col(2, "38.0", hidden=True)),
 ])

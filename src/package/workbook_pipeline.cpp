@@ -21,7 +21,7 @@ Status validate_sheets(const std::vector<Sheet>& sheets) {
         if (auto invalid = validate_sheet_name(sheet.name)) return *invalid;
         if (!names.insert(sheet.name))
             return WriteError::validation("Sheet name '" + sheet.name + "' is already used");
-        if (sheet.data->block_count() == 0) return WriteError::validation("Empty batches");
+        if (sheet.data->block_count() == 0) return WriteError::validation(kEmptyData);
         if (Status data = sheet.data->check(); !data) return data;
         if (Status options = check_sheet_options(sheet, table_names); !options) return options;
     }

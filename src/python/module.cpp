@@ -33,67 +33,50 @@ namespace {
 // ---- Documentation ------------------------------------------------------------------------
 // The first line is the text signature the interpreter shows for the function.
 
-constexpr const char kWriteSheetArrowDoc[] =
-    "write_sheet_arrow(arrow_data, filename, sheet_name=None, auto_filter=False, "
-    "freeze_rows=0, freeze_cols=0, auto_width=False, styled_headers=False, "
-    "write_header_row=True, column_widths=None, column_formats=None, merge_cells=None, "
-    "data_validations=None, hyperlinks=None, row_heights=None, cell_styles=None, "
-    "formulas=None, conditional_formats=None, tables=None, charts=None, images=None, "
-    "gridlines_visible=True, zoom_scale=None, tab_color=None, default_row_height=None, "
-    "hidden_columns=None, hidden_rows=None, right_to_left=False, data_start_row=0, "
-    "header_content=None, timestamp_zone='utc')\n--\n\n"
-    "Write Arrow data to an Excel file with advanced formatting options.\n"
-    "\n"
-    "Args:\n"
-    "    arrow_data: PyArrow Table or RecordBatch\n"
-    "    filename (str): Output file path\n"
-    "    sheet_name (str, optional): Sheet name. Defaults to \"Sheet1\"\n"
-    "    auto_filter (bool): Enable autofilter on headers\n"
-    "    freeze_rows (int): Number of rows to freeze\n"
-    "    freeze_cols (int): Number of columns to freeze\n"
-    "    auto_width (bool): Auto-calculate column widths\n"
-    "    styled_headers (bool): Apply bold+gray style to headers\n"
-    "    write_header_row (bool): Write header row with column names\n"
-    "    column_widths (dict[str, str|float], optional): Column widths - accepts:\n"
-    "        - float/int: Excel character units (e.g., 15.5)\n"
-    "        - \"150px\": Pixel width (converted to characters)\n"
-    "        - \"auto\": Auto-calculate from data\n"
-    "    column_formats (dict[str, str], optional): Number formats: \"integer\", \"decimal2\", "
-    "\"currency\", \"date\", \"percentage\", etc.\n"
-    "    merge_cells (list[tuple], optional): List of (start_row, start_col, end_row, end_col)\n"
-    "    data_validations (list[dict], optional): Data validation rules\n"
-    "    hyperlinks (list[tuple], optional): List of (row, col, url, display_text)\n"
-    "    row_heights (dict[int, float], optional): Custom row heights\n"
-    "    cell_styles (list[dict], optional): Custom cell styles with font, fill, border, "
-    "alignment\n"
-    "    formulas (list[tuple], optional): List of (row, col, formula, cached_value)\n"
-    "    conditional_formats (list[dict], optional): Conditional formatting rules\n"
-    "    tables (list[dict], optional): Excel table definitions\n"
-    "    charts (list[dict], optional): Chart definitions\n"
-    "    images (list[dict], optional): Image definitions\n"
-    "    gridlines_visible (bool): Show gridlines (default: True)\n"
-    "    zoom_scale (int, optional): Zoom level 10-400%\n"
-    "    tab_color (str, optional): Sheet tab color in RGB format (e.g., \"FFFF0000\")\n"
-    "    default_row_height (float, optional): Default row height for all rows\n"
-    "    hidden_columns (list[int], optional): Column indices to hide\n"
-    "    hidden_rows (list[int], optional): Row indices to hide\n"
-    "    right_to_left (bool): Enable right-to-left layout (default: False)\n"
-    "    data_start_row (int): Skip this many rows when calculating auto_width (for dummy rows)\n"
-    "    header_content (list[tuple], optional): List of (row, col, text) above the header\n"
-    "    timestamp_zone (str): \"utc\" shows timestamps with a time zone as UTC clock times; "
-    "\"column\" as the wall-clock time of the column's zone";
+// The single-sheet functions' signature lines and help texts list the options of the one
+// option table; they are made once, at the first import.
+std::string sheet_options_signature(std::string_view function, std::string_view leading) {
+    std::string text(function);
+    text += "(";
+    text += leading;
+    for (const SheetOptionDoc& option : kSheetOptionDocs) {
+        text += ", ";
+        text += option.name;
+        text += "=";
+        text += option.default_text;
+    }
+    text += ")\n--\n\n";
+    return text;
+}
 
-constexpr const char kWriteSheetArrowToBytesDoc[] =
-    "write_sheet_arrow_to_bytes(arrow_data, sheet_name=None, auto_filter=False, "
-    "freeze_rows=0, freeze_cols=0, auto_width=False, styled_headers=False, "
-    "write_header_row=True, column_widths=None, column_formats=None, merge_cells=None, "
-    "data_validations=None, hyperlinks=None, row_heights=None, cell_styles=None, "
-    "formulas=None, conditional_formats=None, tables=None, charts=None, images=None, "
-    "gridlines_visible=True, zoom_scale=None, tab_color=None, default_row_height=None, "
-    "hidden_columns=None, hidden_rows=None, right_to_left=False, data_start_row=0, "
-    "header_content=None, timestamp_zone='utc')\n--\n\n"
-    "Write Arrow data to Excel bytes (in-memory, no file I/O).\n"
-    "Returns bytes that can be directly base64 encoded or sent over HTTP.";
+const std::string& write_sheet_arrow_doc() {
+    static const std::string doc = [] {
+        std::string text = sheet_options_signature("write_sheet_arrow", "arrow_data, filename");
+        text +=
+            "Write Arrow data to an Excel file with advanced formatting options.\n"
+            "\n"
+            "Args:\n"
+            "    arrow_data: a pyarrow Table, RecordBatch or RecordBatchReader, a polars or pandas "
+            "DataFrame, or any object with __arrow_c_array__ or __arrow_c_stream__\n"
+            "    filename (str, os.PathLike or binary file object): Output file path or file";
+        for (const SheetOptionDoc& option : kSheetOptionDocs) {
+            text += "\n    ";
+            text += option.name;
+            text += " ";
+            text += option.help;
+        }
+        return text;
+    }();
+    return doc;
+}
+
+const std::string& write_sheet_arrow_to_bytes_doc() {
+    static const std::string doc =
+        sheet_options_signature("write_sheet_arrow_to_bytes", "arrow_data") +
+        "Write Arrow data to Excel bytes (in-memory, no file I/O).\n"
+        "Returns bytes that can be directly base64 encoded or sent over HTTP.";
+    return doc;
+}
 
 constexpr const char kWriteSheetsArrowDoc[] =
     "write_sheets_arrow(arrow_sheets, filename, num_threads)\n--\n\n"
@@ -111,7 +94,7 @@ constexpr const char kWriteSheetsArrowToBytesDoc[] =
 
 constexpr const char kWriteSheetDoc[] =
     "write_sheet(columns, filename, sheet_name=None, charts=None)\n--\n\n"
-    "Write dict-based data to Excel (legacy API).\n"
+    "Write dict-based data to Excel.\n"
     "\n"
     "Args:\n"
     "    columns (dict): Dictionary of column_name -> list of values\n"
@@ -122,18 +105,14 @@ constexpr const char kWriteSheetsDoc[] = "write_sheets(sheets_data, filename, nu
 
 // ---- Signatures ---------------------------------------------------------------------------
 
+// The parameters of a single-sheet function: `leading`, then the sheet options.
 template <size_t N>
-constexpr auto with_sheet_options(std::array<const char*, N> leading) {
-    std::array<const char*, N + kSheetOptionNames.size()> names{};
-    for (size_t i = 0; i < N; ++i) names[i] = leading[i];
-    for (size_t i = 0; i < kSheetOptionNames.size(); ++i) names[N + i] = kSheetOptionNames[i];
+std::vector<const char*> with_sheet_options(std::array<const char*, N> leading) {
+    std::vector<const char*> names(leading.begin(), leading.end());
+    for (const SheetOptionDoc& option : kSheetOptionDocs) names.push_back(option.name);
     return names;
 }
 
-constexpr auto kWriteSheetArrowNames =
-    with_sheet_options(std::array<const char*, 2>{"arrow_data", "filename"});
-constexpr auto kWriteSheetArrowToBytesNames =
-    with_sheet_options(std::array<const char*, 1>{"arrow_data"});
 constexpr std::array<const char*, 3> kWriteSheetsArrowNames = {"arrow_sheets", "filename",
                                                                "num_threads"};
 constexpr std::array<const char*, 2> kWriteSheetsArrowToBytesNames = {"sheets_data",
@@ -143,13 +122,12 @@ constexpr std::array<const char*, 4> kWriteSheetNames = {"columns", "filename", 
 constexpr std::array<const char*, 3> kWriteSheetsNames = {"sheets_data", "filename",
                                                           "num_threads"};
 
-template <size_t N>
-constexpr Signature signature(const char* function, const std::array<const char*, N>& names,
-                              size_t required) {
-    return Signature{function, names.data(), N, required};
+template <class Names>
+constexpr Signature signature(const char* function, const Names& names, size_t required) {
+    return Signature{function, names.data(), names.size(), required};
 }
 
-constexpr size_t kMaxParameters = kWriteSheetArrowNames.size();
+constexpr size_t kMaxParameters = 2 + kSheetOptionCount;
 
 // ---- Running the work ---------------------------------------------------------------------
 
@@ -185,8 +163,48 @@ auto without_gil(Work work) -> decltype(work()) {
     return std::move(*outcome);
 }
 
-// Running out of memory is a MemoryError, broken Arrow data a ValueError, a failed system
-// call the OSError of its errno (raise_system_error), every other failure an OSError.
+// brisk.ValidationError, made once at the first import: a refusal of what the caller asked
+// for. It is both a ValueError (a bad argument) and an OSError (what every refusal was before
+// it existed), so that either `except` catches it.
+PyObject* validation_error_type = nullptr;
+
+bool make_validation_error_type() {
+    if (validation_error_type) return true;
+    PyRef bases = PyRef::steal(PyTuple_Pack(2, PyExc_ValueError, PyExc_OSError));
+    PyRef attributes = PyRef::steal(
+        Py_BuildValue("{sOsOsO}", "option", Py_None, "cell", Py_None, "limit", Py_None));
+    if (!bases || !attributes) return false;
+    validation_error_type = PyErr_NewExceptionWithDoc(
+        "brisk.ValidationError",
+        "The input cannot be written as asked: an option, a cell or a limit of the file format "
+        "refuses it. `option`, `cell` (\"C5\") and `limit` name what applies, else None.",
+        bases.get(), attributes.get());
+    return validation_error_type != nullptr;
+}
+
+// Sets `name` on `exception` to the text, or leaves the class's None.
+bool set_text_attribute(PyObject* exception, const char* name,
+                        const std::optional<std::string>& text) {
+    if (!text) return true;
+    PyRef value = PyRef::steal(
+        PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()), "replace"));
+    return value && PyObject_SetAttrString(exception, name, value.get()) == 0;
+}
+
+PyObject* raise_validation_error(const WriteError& error, PyObject* message) {
+    PyRef exception = PyRef::steal(PyObject_CallOneArg(validation_error_type, message));
+    if (!exception || !set_text_attribute(exception.get(), "option", error.option) ||
+        !set_text_attribute(exception.get(), "cell", error.cell) ||
+        !set_text_attribute(exception.get(), "limit", error.limit)) {
+        return nullptr;
+    }
+    PyErr_SetObject(validation_error_type, exception.get());
+    return nullptr;
+}
+
+// Running out of memory is a MemoryError, broken Arrow data a ValueError, a refusal a
+// ValidationError, a failed system call the OSError of its errno (raise_system_error), every
+// other failure an OSError.
 PyObject* raise_write_error(const WriteError& error) {
     if (error.error_number != 0) {
         raise_system_error(error);
@@ -195,10 +213,12 @@ PyObject* raise_write_error(const WriteError& error) {
     std::string text = error.display();
     PyRef message = PyRef::steal(
         PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+    if (!message) return nullptr;
+    if (error.kind == WriteError::Kind::Validation) return raise_validation_error(error, message.get());
     PyObject* type = error.kind == WriteError::Kind::OutOfMemory       ? PyExc_MemoryError
                      : error.kind == WriteError::Kind::InvalidArrowData ? PyExc_ValueError
                                                                         : PyExc_OSError;
-    if (message) PyErr_SetObject(type, message.get());
+    PyErr_SetObject(type, message.get());
     return nullptr;
 }
 
@@ -318,10 +338,7 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
 
     arrow::BatchList batches;
     if (!read_arrow_batches(arrow_data, batches)) return nullptr;
-    if (batches.empty()) {
-        PyErr_SetString(PyExc_ValueError, to_file ? "Arrow data is empty" : "Empty data");
-        return nullptr;
-    }
+    if (batches.empty()) return raise_write_error(WriteError::validation(kEmptyData));
     std::vector<package::Sheet> sheets(1);
     package::Sheet& sheet = sheets.front();
     sheet.name = arguments.sheet_name.value_or("Sheet1");
@@ -338,15 +355,17 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
 
 PyObject* write_sheet_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kwnames) {
-    static constexpr Signature kSignature =
-        signature("write_sheet_arrow", kWriteSheetArrowNames, 2);
+    static const std::vector<const char*> names =
+        with_sheet_options(std::array<const char*, 2>{"arrow_data", "filename"});
+    static const Signature kSignature = signature("write_sheet_arrow", names, 2);
     return guarded([&] { return write_one_sheet(kSignature, true, args, nargs, kwnames); });
 }
 
 PyObject* write_sheet_arrow_to_bytes(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                      PyObject* kwnames) {
-    static constexpr Signature kSignature =
-        signature("write_sheet_arrow_to_bytes", kWriteSheetArrowToBytesNames, 1);
+    static const std::vector<const char*> names =
+        with_sheet_options(std::array<const char*, 1>{"arrow_data"});
+    static const Signature kSignature = signature("write_sheet_arrow_to_bytes", names, 1);
     return guarded([&] { return write_one_sheet(kSignature, false, args, nargs, kwnames); });
 }
 
@@ -445,10 +464,9 @@ constexpr int kFastCall = METH_FASTCALL | METH_KEYWORDS;
 PyMethodDef kFunctions[] = {
     {"write_sheet", fast_call(write_sheet), kFastCall, kWriteSheetDoc},
     {"write_sheets", fast_call(write_sheets), kFastCall, kWriteSheetsDoc},
-    {"write_sheet_arrow", fast_call(write_sheet_arrow), kFastCall, kWriteSheetArrowDoc},
+    {"write_sheet_arrow", fast_call(write_sheet_arrow), kFastCall, nullptr},
     {"write_sheets_arrow", fast_call(write_sheets_arrow), kFastCall, kWriteSheetsArrowDoc},
-    {"write_sheet_arrow_to_bytes", fast_call(write_sheet_arrow_to_bytes), kFastCall,
-     kWriteSheetArrowToBytesDoc},
+    {"write_sheet_arrow_to_bytes", fast_call(write_sheet_arrow_to_bytes), kFastCall, nullptr},
     {"write_sheets_arrow_to_bytes", fast_call(write_sheets_arrow_to_bytes), kFastCall,
      kWriteSheetsArrowToBytesDoc},
 };
@@ -472,13 +490,38 @@ PyObject* build_description() {
     return Py_BuildValue("{s:s}", "deflate", library.c_str());
 }
 
+// The option table as the tests and tools see it: (name, default, help, in sheet dicts) per
+// option, in parameter order.
+PyObject* sheet_option_table() {
+    PyRef table = PyRef::steal(PyTuple_New(Py_ssize_t(kSheetOptionCount)));
+    if (!table) return nullptr;
+    for (size_t i = 0; i < kSheetOptionCount; ++i) {
+        const SheetOptionDoc& option = kSheetOptionDocs[i];
+        PyObject* row = Py_BuildValue("(sssO)", option.name, option.default_text, option.help,
+                                      option.in_sheet_dicts ? Py_True : Py_False);
+        if (!row) return nullptr;
+        PyTuple_SET_ITEM(table.get(), Py_ssize_t(i), row);
+    }
+    return table.release();
+}
+
 int exec_module(PyObject* module) {
-    // Neither is in __all__: `from brisk import *` brings only the functions.
+    if (!make_validation_error_type()) return -1;
+    Py_INCREF(validation_error_type);
+    if (PyModule_AddObject(module, "ValidationError", validation_error_type) < 0) {
+        Py_DECREF(validation_error_type);
+        return -1;
+    }
+    // None of these is in __all__: `from brisk import *` brings only the functions.
     if (PyModule_AddStringConstant(module, "__version__", BRISK_VERSION) < 0) return -1;
     PyRef build = PyRef::steal(build_description());
     if (!build || PyObject_SetAttrString(module, "__build__", build.get()) < 0) return -1;
+    PyRef options = PyRef::steal(sheet_option_table());
+    if (!options || PyObject_SetAttrString(module, "_sheet_options", options.get()) < 0) return -1;
     PyRef module_name = PyRef::steal(PyModule_GetNameObject(module));
     if (!module_name) return -1;
+    kFunctions[2].ml_doc = write_sheet_arrow_doc().c_str();
+    kFunctions[4].ml_doc = write_sheet_arrow_to_bytes_doc().c_str();
     for (PyMethodDef& definition : kFunctions) {
         PyRef function =
             PyRef::steal(PyCMethod_New(&definition, module, module_name.get(), nullptr));

@@ -62,6 +62,22 @@ public:
         return true;
     }
 
+    // As lenient and strict, for a reader that fills its own part of `record` and leaves it
+    // as it was when it fails.
+    template <class Record, class Read>
+    bool lenient_in_place(const char* key, Read read, Record& record) {
+        PyRef value = find(key);
+        if (!value) return reading();
+        return read(value.get(), record) || ignore_failure();
+    }
+
+    template <class Record, class Read>
+    bool strict_in_place(const char* key, Read read, Record& record) {
+        PyRef value = find(key);
+        if (!value) return reading();
+        return read(value.get(), record) || fail();
+    }
+
     // Stops the reading: the dict cannot describe its record, with no exception. False.
     bool reject();
     // Stops the reading at the pending exception: a value of the wrong type rejects the

@@ -20,13 +20,14 @@ namespace brisk::python {
 
 namespace {
 
-// Positions in kSheetOptionNames.
-enum Option : size_t {
-    SheetName, AutoFilter, FreezeRows, FreezeCols, AutoWidth, StyledHeaders, WriteHeaderRow,
-    ColumnWidths, ColumnFormats, MergeCells, DataValidations, Hyperlinks, RowHeights, CellStyles,
-    Formulas, ConditionalFormats, Tables, Charts, Images, GridlinesVisible, ZoomScale, TabColor,
-    DefaultRowHeight, HiddenColumns, HiddenRows, RightToLeft, DataStartRow, HeaderContent,
-    TimestampZoneOption
+// The value type an optional field holds, or the field's own type.
+template <class Field>
+struct OptionalValue {
+    using type = Field;
+};
+template <class Value>
+struct OptionalValue<std::optional<Value>> {
+    using type = Value;
 };
 
 // ---- Option dicts -------------------------------------------------------------------------
@@ -273,41 +274,7 @@ bool read_option_dicts(const OptionDicts& dicts, SheetOptions& out) {
            read_images(dicts.images, out.images);
 }
 
-// ---- Keyword path ------------------------------------------------------------------------
-
-// Converts one given option; a TypeError names it. An option not given keeps its default.
-template <class Convert>
-bool convert_option(PyObject* const* values, Option option, Convert convert) {
-    PyObject* value = values[option];
-    if (!value) return true;
-    return convert_argument(kSheetOptionNames[option], [&] { return convert(value); });
-}
-
-// As convert_option, for the options whose default is None: None leaves them absent.
-template <class Convert>
-bool convert_optional_option(PyObject* const* values, Option option, Convert convert) {
-    PyObject* value = values[option];
-    if (!value || value == Py_None) return true;
-    return convert_argument(kSheetOptionNames[option], [&] { return convert(value); });
-}
-
 // ---- Sheet-dict paths --------------------------------------------------------------------
-
-// A list (sheet-dict path) of which only the dicts go to `parse` (one of read_tables...).
-template <class Record, class Parse>
-auto dicts_parsed_by(Parse parse) {
-    return [parse](PyObject* value, std::vector<Record>& out) {
-        std::vector<PyRef> dicts;
-        return read_list_dicts(value, dicts) && parse(dicts, out);
-    };
-}
-
-template <class Entry, class Convert>
-auto entries_by(Convert convert) {
-    return [convert](PyObject* value, std::vector<Entry>& out) {
-        return read_list_entries(value, convert, out);
-    };
-}
 
 // A dict of widths whose entries with a key other than a str are skipped.
 bool convert_sheet_widths(PyObject* value, std::map<std::string, ColumnWidth>& out) {
@@ -358,94 +325,221 @@ bool width_from_text(std::string_view text, ColumnWidth::Kind kind, double fallb
     return true;
 }
 
+
+// ---- The readers of each option -----------------------------------------------------------
+// Each option has a reader for its keyword argument (into KeywordArguments) and, unless it is
+// a keyword only, one for its sheet-dict value (into SheetOptions). A reader assigns only what
+// converted, so that a lenient sheet-dict key that fails leaves the default.
+
+using KeywordReader = bool (*)(PyObject*, KeywordArguments&);
+using DictReader = bool (*)(PyObject*, SheetOptions&);
+
+// A plain value: `Convert` fills a value of the field's type, which replaces the field.
+template <auto Field, auto Convert>
+bool into_field(PyObject* value, SheetOptions& options) {
+    using FieldType = std::remove_reference_t<decltype(options.*Field)>;
+    using Value = typename OptionalValue<FieldType>::type;
+    Value converted{};
+    if (!Convert(value, converted)) return false;
+    options.*Field = std::move(converted);
+    return true;
+}
+
+template <auto Field, auto Convert>
+bool keyword_into_field(PyObject* value, KeywordArguments& arguments) {
+    return into_field<Field, Convert>(value, arguments.options);
+}
+
+// A list option whose items all convert (keyword path): the first failure ends the call.
+template <auto Field, auto ConvertItem>
+bool keyword_entries(PyObject* value, KeywordArguments& arguments) {
+    return convert_entries(value, ConvertItem, arguments.options.*Field);
+}
+
+// A list option (sheet-dict path) whose items that do not convert are skipped.
+template <auto Field, auto ConvertItem>
+bool dict_entries(PyObject* value, SheetOptions& options) {
+    return read_list_entries(value, ConvertItem, options.*Field);
+}
+
+// A list of option dicts (keyword path): held until the parsers read them after the data.
+template <auto Dicts>
+bool keyword_dicts(PyObject* value, KeywordArguments& arguments) {
+    return convert_dict_sequence(value, arguments.dicts.*Dicts);
+}
+
+// A list of option dicts (sheet-dict path): the items that are dicts, parsed at once.
+template <auto Field, auto Parse>
+bool dict_dicts(PyObject* value, SheetOptions& options) {
+    std::vector<PyRef> dicts;
+    return read_list_dicts(value, dicts) && Parse(dicts, options.*Field);
+}
+
+bool keyword_sheet_name(PyObject* value, KeywordArguments& arguments) {
+    std::string name;
+    if (!convert_text(value, name)) return false;
+    arguments.sheet_name = std::move(name);
+    return true;
+}
+
+bool keyword_column_widths(PyObject* value, KeywordArguments& arguments) {
+    if (!check_dict(value)) return false;
+    arguments.column_widths.emplace();
+    return collect_width_values(value, false, *arguments.column_widths);
+}
+
+bool keyword_column_formats(PyObject* value, KeywordArguments& arguments) {
+    arguments.column_formats.emplace();
+    return convert_format_texts(value, *arguments.column_formats);
+}
+
+bool keyword_row_heights(PyObject* value, KeywordArguments& arguments) {
+    arguments.options.row_heights.emplace();
+    return convert_row_heights(value, *arguments.options.row_heights);
+}
+
+// ---- The table ------------------------------------------------------------------------------
+
+// How a sheet dict treats the key of an option.
+enum class DictPolicy {
+    Lenient,      // a value of the wrong type is ignored: the default stays
+    Strict,       // a value of the wrong type ends the call with its exception
+    KeywordOnly,  // not read from sheet dicts
+};
+
+struct SheetOption {
+    SheetOptionDoc doc;
+    DictPolicy dict_policy;
+    KeywordReader from_keyword;
+    DictReader from_dict;
+};
+
+using O = SheetOptions;
+using D = OptionDicts;
+constexpr DictPolicy kLenient = DictPolicy::Lenient;
+constexpr DictPolicy kStrict = DictPolicy::Strict;
+
+// Every sheet option, in parameter order (the sheet dicts read their keys in the same order).
+// The signature text, the binding, both readers and the help text come from here.
+constexpr std::array<SheetOption, kSheetOptionCount> kSheetOptions = {{
+    {{"sheet_name", "None", "(str, optional): Sheet name. Defaults to \"Sheet1\"", false},
+     DictPolicy::KeywordOnly, keyword_sheet_name, nullptr},
+    {{"auto_filter", "False", "(bool): Enable autofilter on headers", true}, kLenient,
+     keyword_into_field<&O::auto_filter, convert_flag>, into_field<&O::auto_filter, convert_flag>},
+    {{"freeze_rows", "0", "(int): Number of rows to freeze", true}, kLenient,
+     keyword_into_field<&O::freeze_rows, convert_count>, into_field<&O::freeze_rows, convert_count>},
+    {{"freeze_cols", "0", "(int): Number of columns to freeze", true}, kLenient,
+     keyword_into_field<&O::freeze_cols, convert_count>, into_field<&O::freeze_cols, convert_count>},
+    {{"auto_width", "False", "(bool): Auto-calculate column widths", true}, kLenient,
+     keyword_into_field<&O::auto_width, convert_flag>, into_field<&O::auto_width, convert_flag>},
+    {{"styled_headers", "False", "(bool): Apply bold style to headers", true}, kLenient,
+     keyword_into_field<&O::styled_headers, convert_flag>,
+     into_field<&O::styled_headers, convert_flag>},
+    {{"write_header_row", "True", "(bool): Write header row with column names", true}, kLenient,
+     keyword_into_field<&O::write_header_row, convert_flag>,
+     into_field<&O::write_header_row, convert_flag>},
+    {{"column_widths", "None",
+      "(dict[str, str|float], optional): Column widths - accepts:\n"
+      "        - float/int: Excel character units (e.g., 15.5)\n"
+      "        - \"150px\": Pixel width (converted to characters)\n"
+      "        - \"auto\": Auto-calculate from data",
+      true},
+     kStrict, keyword_column_widths, into_field<&O::column_widths, convert_sheet_widths>},
+    {{"column_formats", "None",
+      "(dict[str, str], optional): Number formats: \"integer\", \"decimal2\", \"currency\", "
+      "\"date\", \"percentage\", etc.",
+      true},
+     kStrict, keyword_column_formats, into_field<&O::column_formats, convert_formats>},
+    {{"merge_cells", "None",
+      "(list[tuple], optional): List of (start_row, start_col, end_row, end_col)", true},
+     kStrict, keyword_entries<&O::merge_cells, convert_merge_range>,
+     dict_entries<&O::merge_cells, convert_merge_range>},
+    {{"data_validations", "None", "(list[dict], optional): Data validation rules", true}, kStrict,
+     keyword_dicts<&D::data_validations>, dict_dicts<&O::data_validations, read_data_validations>},
+    {{"hyperlinks", "None", "(list[tuple], optional): List of (row, col, url, display_text)",
+      true},
+     kStrict, keyword_entries<&O::hyperlinks, convert_hyperlink>,
+     dict_entries<&O::hyperlinks, convert_hyperlink>},
+    {{"row_heights", "None", "(dict[int, float], optional): Custom row heights", true}, kStrict,
+     keyword_row_heights, into_field<&O::row_heights, convert_row_heights>},
+    {{"cell_styles", "None",
+      "(list[dict], optional): Custom cell styles with font, fill, border, alignment", true},
+     kStrict, keyword_dicts<&D::cell_styles>, dict_dicts<&O::cell_styles, read_cell_styles>},
+    {{"formulas", "None", "(list[tuple], optional): List of (row, col, formula, cached_value)",
+      true},
+     kStrict, keyword_entries<&O::formulas, convert_formula>,
+     dict_entries<&O::formulas, convert_formula>},
+    {{"conditional_formats", "None", "(list[dict], optional): Conditional formatting rules",
+      true},
+     kStrict, keyword_dicts<&D::conditional_formats>,
+     dict_dicts<&O::conditional_formats, read_conditional_formats>},
+    {{"tables", "None", "(list[dict], optional): Excel table definitions", true}, kStrict,
+     keyword_dicts<&D::tables>, dict_dicts<&O::tables, read_tables>},
+    {{"charts", "None", "(list[dict], optional): Chart definitions", true}, kStrict,
+     keyword_dicts<&D::charts>, dict_dicts<&O::charts, read_charts>},
+    {{"images", "None", "(list[dict], optional): Image definitions", true}, kStrict,
+     keyword_dicts<&D::images>, dict_dicts<&O::images, read_images>},
+    {{"gridlines_visible", "True", "(bool): Show gridlines (default: True)", true}, kLenient,
+     keyword_into_field<&O::gridlines_visible, convert_flag>,
+     into_field<&O::gridlines_visible, convert_flag>},
+    {{"zoom_scale", "None", "(int, optional): Zoom level 10-400%", true}, kLenient,
+     keyword_into_field<&O::zoom_scale, convert_integer<uint16_t>>,
+     into_field<&O::zoom_scale, convert_integer<uint16_t>>},
+    {{"tab_color", "None", "(str, optional): Sheet tab color in RGB format (e.g., \"FFFF0000\")",
+      true},
+     kLenient, keyword_into_field<&O::tab_color, convert_text>,
+     into_field<&O::tab_color, convert_text>},
+    {{"default_row_height", "None", "(float, optional): Default row height for all rows", true},
+     kLenient, keyword_into_field<&O::default_row_height, convert_real>,
+     into_field<&O::default_row_height, convert_real>},
+    {{"hidden_columns", "None",
+      "(list[int], optional): Column indices to hide (a set in sheet dicts)", true},
+     kLenient, keyword_into_field<&O::hidden_columns, convert_index_set>,
+     into_field<&O::hidden_columns, convert_set_of_indexes>},
+    {{"hidden_rows", "None", "(list[int], optional): Row indices to hide (a set in sheet dicts)",
+      true},
+     kLenient, keyword_into_field<&O::hidden_rows, convert_index_set>,
+     into_field<&O::hidden_rows, convert_set_of_indexes>},
+    {{"right_to_left", "False", "(bool): Enable right-to-left layout (default: False)", true},
+     kLenient, keyword_into_field<&O::right_to_left, convert_flag>,
+     into_field<&O::right_to_left, convert_flag>},
+    {{"data_start_row", "0",
+      "(int): Skip this many rows when calculating auto_width (for dummy rows)", true},
+     kLenient, keyword_into_field<&O::data_start_row, convert_count>,
+     into_field<&O::data_start_row, convert_count>},
+    {{"header_content", "None",
+      "(list[tuple], optional): List of (row, col, text) above the header", false},
+     DictPolicy::KeywordOnly, keyword_entries<&O::header_content, convert_header_content>,
+     nullptr},
+    {{"timestamp_zone", "'utc'",
+      "(str): \"utc\" shows timestamps with a time zone as UTC clock times; \"column\" as the "
+      "wall-clock time of the column's zone",
+      true},
+     kStrict, keyword_into_field<&O::timestamp_zone, convert_timestamp_zone>,
+     into_field<&O::timestamp_zone, convert_timestamp_zone>},
+}};
+
+constexpr std::array<SheetOptionDoc, kSheetOptionCount> option_docs() {
+    std::array<SheetOptionDoc, kSheetOptionCount> docs{};
+    for (size_t i = 0; i < kSheetOptionCount; ++i) docs[i] = kSheetOptions[i].doc;
+    return docs;
+}
+
 }  // namespace
 
+const std::array<SheetOptionDoc, kSheetOptionCount> kSheetOptionDocs = option_docs();
+
 bool convert_keyword_arguments(PyObject* const* values, KeywordArguments& out) {
-    SheetOptions& options = out.options;
-    auto flag = [](bool& field) { return [&field](PyObject* v) { return convert_flag(v, field); }; };
-    auto count = [](uint64_t& field) {
-        return [&field](PyObject* v) { return convert_count(v, field); };
-    };
-    auto dicts = [](std::vector<PyRef>& field) {
-        return [&field](PyObject* v) { return convert_dict_sequence(v, field); };
-    };
-    // An option whose default is None: a given value fills the optional field.
-    auto into_optional = [](auto convert, auto& field) {
-        return [convert, &field](PyObject* v) {
-            typename std::remove_reference_t<decltype(field)>::value_type value{};
-            if (!convert(v, value)) return false;
-            field = std::move(value);
-            return true;
-        };
-    };
-    return convert_optional_option(values, SheetName, into_optional(convert_text, out.sheet_name)) &&
-           convert_option(values, AutoFilter, flag(options.auto_filter)) &&
-           convert_option(values, FreezeRows, count(options.freeze_rows)) &&
-           convert_option(values, FreezeCols, count(options.freeze_cols)) &&
-           convert_option(values, AutoWidth, flag(options.auto_width)) &&
-           convert_option(values, StyledHeaders, flag(options.styled_headers)) &&
-           convert_option(values, WriteHeaderRow, flag(options.write_header_row)) &&
-           convert_optional_option(values, ColumnWidths,
-                                   [&](PyObject* v) {
-                                       if (!check_dict(v)) return false;
-                                       out.column_widths.emplace();
-                                       return collect_width_values(v, false, *out.column_widths);
-                                   }) &&
-           convert_optional_option(values, ColumnFormats,
-                                   [&](PyObject* v) {
-                                       out.column_formats.emplace();
-                                       return convert_format_texts(v, *out.column_formats);
-                                   }) &&
-           convert_optional_option(values, MergeCells,
-                                   [&](PyObject* v) {
-                                       return convert_entries(v, convert_merge_range,
-                                                              options.merge_cells);
-                                   }) &&
-           convert_optional_option(values, DataValidations, dicts(out.dicts.data_validations)) &&
-           convert_optional_option(values, Hyperlinks,
-                                   [&](PyObject* v) {
-                                       return convert_entries(v, convert_hyperlink,
-                                                              options.hyperlinks);
-                                   }) &&
-           convert_optional_option(values, RowHeights,
-                                   [&](PyObject* v) {
-                                       options.row_heights.emplace();
-                                       return convert_row_heights(v, *options.row_heights);
-                                   }) &&
-           convert_optional_option(values, CellStyles, dicts(out.dicts.cell_styles)) &&
-           convert_optional_option(values, Formulas,
-                                   [&](PyObject* v) {
-                                       return convert_entries(v, convert_formula,
-                                                              options.formulas);
-                                   }) &&
-           convert_optional_option(values, ConditionalFormats,
-                                   dicts(out.dicts.conditional_formats)) &&
-           convert_optional_option(values, Tables, dicts(out.dicts.tables)) &&
-           convert_optional_option(values, Charts, dicts(out.dicts.charts)) &&
-           convert_optional_option(values, Images, dicts(out.dicts.images)) &&
-           convert_option(values, GridlinesVisible, flag(options.gridlines_visible)) &&
-           convert_optional_option(values, ZoomScale,
-                                   into_optional(convert_integer<uint16_t>, options.zoom_scale)) &&
-           convert_optional_option(values, TabColor,
-                                   into_optional(convert_text, options.tab_color)) &&
-           convert_optional_option(values, DefaultRowHeight,
-                                   into_optional(convert_real, options.default_row_height)) &&
-           convert_optional_option(values, HiddenColumns,
-                                   [&](PyObject* v) {
-                                       return convert_index_set(v, options.hidden_columns);
-                                   }) &&
-           convert_optional_option(values, HiddenRows,
-                                   [&](PyObject* v) {
-                                       return convert_index_set(v, options.hidden_rows);
-                                   }) &&
-           convert_option(values, RightToLeft, flag(options.right_to_left)) &&
-           convert_option(values, DataStartRow, count(options.data_start_row)) &&
-           convert_optional_option(values, HeaderContent, [&](PyObject* v) {
-               return convert_entries(v, convert_header_content, options.header_content);
-           }) &&
-           convert_option(values, TimestampZoneOption, [&](PyObject* v) {
-               return convert_timestamp_zone(v, options.timestamp_zone);
-           });
+    for (size_t i = 0; i < kSheetOptionCount; ++i) {
+        const SheetOption& option = kSheetOptions[i];
+        PyObject* value = values[i];
+        // An option not given keeps its default; None means absent where it is the default.
+        if (!value || (value == Py_None && option.doc.default_text == std::string_view("None")))
+            continue;
+        if (!convert_argument(option.doc.name, [&] { return option.from_keyword(value, out); }))
+            return false;
+    }
+    return true;
 }
 
 bool read_keyword_options(KeywordArguments arguments, SheetOptions& out) {
@@ -461,40 +555,17 @@ bool read_keyword_options(KeywordArguments arguments, SheetOptions& out) {
 bool read_sheet_dict_options(PyObject* sheet, SheetOptions& out) {
     out = SheetOptions{};
     OptionReader reader(sheet);
-    return reader.lenient("auto_filter", convert_flag, out.auto_filter) &&
-           reader.lenient("freeze_rows", convert_count, out.freeze_rows) &&
-           reader.lenient("freeze_cols", convert_count, out.freeze_cols) &&
-           reader.lenient("auto_width", convert_flag, out.auto_width) &&
-           reader.lenient("styled_headers", convert_flag, out.styled_headers) &&
-           reader.lenient("write_header_row", convert_flag, out.write_header_row) &&
-           reader.strict("column_widths", convert_sheet_widths, out.column_widths) &&
-           reader.strict("column_formats", convert_formats, out.column_formats) &&
-           reader.strict("merge_cells", entries_by<MergeRange>(convert_merge_range),
-                         out.merge_cells) &&
-           reader.strict("data_validations",
-                         dicts_parsed_by<DataValidationRule>(read_data_validations),
-                         out.data_validations) &&
-           reader.strict("hyperlinks", entries_by<HyperlinkEntry>(convert_hyperlink),
-                         out.hyperlinks) &&
-           reader.strict("row_heights", convert_row_heights, out.row_heights) &&
-           reader.strict("cell_styles", dicts_parsed_by<CellStyle>(read_cell_styles),
-                         out.cell_styles) &&
-           reader.strict("formulas", entries_by<FormulaEntry>(convert_formula), out.formulas) &&
-           reader.strict("conditional_formats",
-                         dicts_parsed_by<ConditionalFormatRule>(read_conditional_formats),
-                         out.conditional_formats) &&
-           reader.strict("tables", dicts_parsed_by<TableOptions>(read_tables), out.tables) &&
-           reader.strict("charts", dicts_parsed_by<ChartOptions>(read_charts), out.charts) &&
-           reader.strict("images", dicts_parsed_by<ImageOptions>(read_images), out.images) &&
-           reader.lenient("gridlines_visible", convert_flag, out.gridlines_visible) &&
-           reader.lenient("zoom_scale", convert_integer<uint16_t>, out.zoom_scale) &&
-           reader.lenient("tab_color", convert_text, out.tab_color) &&
-           reader.lenient("default_row_height", convert_real, out.default_row_height) &&
-           reader.lenient("hidden_columns", convert_set_of_indexes, out.hidden_columns) &&
-           reader.lenient("hidden_rows", convert_set_of_indexes, out.hidden_rows) &&
-           reader.lenient("right_to_left", convert_flag, out.right_to_left) &&
-           reader.lenient("data_start_row", convert_count, out.data_start_row) &&
-           reader.strict("timestamp_zone", convert_timestamp_zone, out.timestamp_zone);
+    for (const SheetOption& option : kSheetOptions) {
+        if (option.dict_policy == DictPolicy::KeywordOnly) continue;
+        auto read = [&](PyObject* value, SheetOptions& options) {
+            return option.from_dict(value, options);
+        };
+        const bool read_on = option.dict_policy == DictPolicy::Lenient
+                                 ? reader.lenient_in_place(option.doc.name, read, out)
+                                 : reader.strict_in_place(option.doc.name, read, out);
+        if (!read_on) return false;
+    }
+    return true;
 }
 
 bool parse_column_width(PyObject* value, std::optional<ColumnWidth>& out) {

@@ -14,14 +14,18 @@
 
 namespace brisk::python {
 
-// The sheet options of the single-sheet functions, in parameter order.
-inline constexpr std::array<const char*, 29> kSheetOptionNames = {
-    "sheet_name", "auto_filter", "freeze_rows", "freeze_cols", "auto_width",
-    "styled_headers", "write_header_row", "column_widths", "column_formats", "merge_cells",
-    "data_validations", "hyperlinks", "row_heights", "cell_styles", "formulas",
-    "conditional_formats", "tables", "charts", "images", "gridlines_visible", "zoom_scale",
-    "tab_color", "default_row_height", "hidden_columns", "hidden_rows", "right_to_left",
-    "data_start_row", "header_content", "timestamp_zone"};
+// What the interpreter shows of one sheet option of the single-sheet functions.
+struct SheetOptionDoc {
+    const char* name;
+    const char* default_text;  // as the signature writes it
+    const char* help;          // the help text's line after the name
+    bool in_sheet_dicts;       // also a key of the multi-sheet functions' sheet dicts
+};
+
+inline constexpr size_t kSheetOptionCount = 29;
+
+// The sheet options in parameter order, from the one table (options.cpp) that also reads them.
+extern const std::array<SheetOptionDoc, kSheetOptionCount> kSheetOptionDocs;
 
 // The option dicts of a sheet, type-checked and held until their parsers read them.
 struct OptionDicts {
@@ -44,7 +48,7 @@ struct KeywordArguments {
     OptionDicts dicts;
 };
 
-// Converts the bound sheet options (`values` in the order of kSheetOptionNames, null where
+// Converts the bound sheet options (`values` in the order of kSheetOptionDocs, null where
 // not given); a TypeError names its argument.
 bool convert_keyword_arguments(PyObject* const* values, KeywordArguments& out);
 

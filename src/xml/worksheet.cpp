@@ -327,18 +327,23 @@ private:
 
     // The failure of the value cell at `row` and `column`, with where it happened.
     WriteError cell_failure(const CellError& error, uint64_t row, size_t column) const {
+        std::string cell = column_letters(column) + std::to_string(row);
         switch (error.kind) {
-            case CellError::Kind::DateOutOfRange:
-                return WriteError::validation("Cell " + column_letters(column) + std::to_string(row) +
-                                              " holds the date " + date_text(error.day) +
-                                              "; a sheet holds dates from " +
-                                              date_text(kFirstSheetDay) + " to " +
-                                              date_text(kLastSheetDay));
+            case CellError::Kind::DateOutOfRange: {
+                std::string limit = "dates from " + date_text(kFirstSheetDay) + " to " +
+                                    date_text(kLastSheetDay);
+                return WriteError::validation("Cell " + cell + " holds the date " +
+                                              date_text(error.day) + "; a sheet holds " + limit)
+                    .at_cell(std::move(cell))
+                    .with_limit(std::move(limit));
+            }
             case CellError::Kind::TextTooLong:
-                return WriteError::validation("Cell " + column_letters(column) + std::to_string(row) +
-                                              " holds " + std::to_string(error.characters) +
+                return WriteError::validation("Cell " + cell + " holds " +
+                                              std::to_string(error.characters) +
                                               " characters; a cell holds at most " +
-                                              std::to_string(kMaxCellCharacters));
+                                              std::to_string(kMaxCellCharacters))
+                    .at_cell(std::move(cell))
+                    .with_limit(std::to_string(kMaxCellCharacters) + " characters");
             case CellError::Kind::InvalidUtf8:
             case CellError::Kind::None: break;
         }
