@@ -4,6 +4,7 @@ VENV ?= .venv
 PYTHON := $(VENV)/bin/python
 BUILD ?= build/dev
 ASAN_BUILD ?= build/asan
+TSAN_BUILD ?= build/tsan
 JOBS ?= $(shell nproc)
 # CI builds with WERROR=ON: a warning fails the build there.
 WERROR ?= OFF
@@ -13,8 +14,8 @@ CONFIGURE = cmake -S . -DPython_EXECUTABLE=$(abspath $(PYTHON)) -DBRISK_WERROR=$
 ASAN_ENV = LD_PRELOAD=$$(gcc -print-file-name=libasan.so):$$(gcc -print-file-name=libubsan.so) \
 	ASAN_OPTIONS=detect_leaks=0
 
-.PHONY: deps build cpp-test test test-all demo asan-test bench wheel wheel-check clean format \
-	format-check
+.PHONY: deps build cpp-test test test-all demo asan-test tsan-test bench wheel wheel-check \
+	clean format format-check
 
 deps:
 	VENV=$(VENV) bash scripts/install-deps.sh
@@ -46,6 +47,14 @@ asan-test: $(PYTHON)
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target brisk brisk_cpp_tests
 	$(ASAN_BUILD)/brisk_cpp_tests
 	PYTHONPATH=$(ASAN_BUILD) $(ASAN_ENV) $(PYTHON) -m pytest -q -p no:cacheprovider tests
+
+# The C++ tests on a build with ThreadSanitizer, which watches the threads of a whole write
+# (sheet generation, compression, the file writer); the module is not built, since the
+# interpreter is not instrumented. Optimized, so that the multi-MiB workbook stays quick.
+tsan-test: $(PYTHON)
+	$(CONFIGURE) -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISK_TSAN=ON >/dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target brisk_cpp_tests
+	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/brisk_cpp_tests
 
 # The wheel, repaired by auditwheel (ISA-L copied in), and the sdist beside it in dist/.
 wheel: deps

@@ -139,13 +139,101 @@ def test_binding_errors(call, message):
     assert str(error.value) == message
 
 
-def test_every_parameter_binds_by_keyword(table, tmp_path):
+SHEET = "xl/worksheets/sheet1.xml"
+PICTURE = b"\x89PNG\r\n\x1a\n"
+
+# Every sheet option: a value other than its default, and the part and text that value puts
+# into a workbook of BOUND_TABLE.
+BOUND_OPTIONS = {
+    "sheet_name": ("Bound", "xl/workbook.xml", '<sheet name="Bound" '),
+    "auto_filter": (True, SHEET, '<autoFilter ref="A1:C4"/>'),
+    "freeze_rows": (2, SHEET, '<pane ySplit="2" topLeftCell="A3"'),
+    "freeze_cols": (1, SHEET, '<pane xSplit="1" topLeftCell="B1"'),
+    "auto_width": (True, SHEET, '<col min="2" max="2" width="6.8" customWidth="1"/>'),
+    "styled_headers": (True, SHEET, '<c r="A1" s="2" t="inlineStr">'),
+    "write_header_row": (False, SHEET, '<row r="1"><c r="A1"><v>1</v></c>'),
+    "column_widths": ({"name": 30}, SHEET, '<col min="2" max="2" width="30.0" customWidth="1"/>'),
+    "column_formats": ({"id": "0.000"}, "xl/styles.xml", 'formatCode="0.000"'),
+    "merge_cells": ([(2, 0, 2, 1)], SHEET, '<mergeCell ref="A2:B2"/>'),
+    "data_validations": ([{"start_row": 2, "start_col": 0, "end_row": 4, "end_col": 0,
+                           "type": "whole_number", "min": 1, "max": 9}],
+                         SHEET, '<dataValidation sqref="A2:A4" type="whole"'),
+    "hyperlinks": ([(3, 1, "https://example.com/bound", None)], SHEET,
+                   '<hyperlink ref="B3" r:id="rId1"/>'),
+    "row_heights": ({2: 30.0}, SHEET, '<row r="2" ht="30.0" customHeight="1">'),
+    "cell_styles": ([{"row": 3, "col": 0, "font": {"bold": True}}], SHEET, '<c r="A3" s="'),
+    "formulas": ([(5, 0, "A2*2", "2")], SHEET, '<c r="A5"><f>A2*2</f><v>2</v></c>'),
+    "conditional_formats": ([{"start_row": 2, "start_col": 0, "end_row": 4, "end_col": 0,
+                              "rule_type": "top10", "rank": 2}],
+                            SHEET, '<cfRule type="top10" dxfId="0" priority="1" rank="2"/>'),
+    "tables": ([{"name": "Bound", "start_row": 1, "start_col": 0}], "xl/tables/table1.xml",
+               'name="Bound" displayName="Bound" ref="A1:C4"'),
+    "charts": ([{"chart_type": "column", "data_range": (1, 0, 3, 1), "from_col": 4,
+                 "from_row": 1, "to_col": 10, "to_row": 15}], "xl/charts/chart1.xml",
+               "<c:barDir val=\"col\"/>"),
+    "images": ([{"data": PICTURE, "extension": "png", "from_col": 0, "from_row": 0,
+                 "to_col": 2, "to_row": 4}], "xl/media/image1.png", PICTURE),
+    "gridlines_visible": (False, SHEET, 'showGridLines="0"'),
+    "zoom_scale": (90, SHEET, 'zoomScale="90"'),
+    "tab_color": ("FF112233", SHEET, '<tabColor rgb="FF112233"/>'),
+    "default_row_height": (20.0, SHEET, '<sheetFormatPr defaultRowHeight="20.0" customHeight="1"/>'),
+    "hidden_columns": ([1], SHEET, '<col min="2" max="2" width="8.43" customWidth="1" hidden="1"/>'),
+    "hidden_rows": ([3], SHEET, '<row r="3" hidden="1">'),
+    "right_to_left": (True, SHEET, 'rightToLeft="1"'),
+    "data_start_row": (3, SHEET, '<row r="3"><c r="A3" t="inlineStr"><is><t>id</t>'),
+    "header_content": ([(1, 0, "Report")], SHEET, '<row r="1"><c r="A1" t="inlineStr"><is><t>Report</t>'),
+    # One hour east of UTC: the wall clock of 00:00 UTC is 01:00.
+    "timestamp_zone": ("column", SHEET, '<c r="C2" s="1"><v>25569.041666666668</v></c>'),
+}
+# Options that show only beside another: header text goes in the rows above the header.
+COMPANIONS = {"header_content": {"data_start_row": 3}}
+BOUND_TABLE = pa.table({"id": [1, 2, 3], "name": ["a", "bb", "c"],
+                        "at": pa.array([0, 3600, 7200], pa.timestamp("s", tz="Europe/Oslo"))})
+
+
+def option_parameters(function):
+    """The sheet options of a single-sheet function, in order, with their defaults."""
+    parameters = inspect.signature(function).parameters.values()
+    return {p.name: p.default for p in parameters if p.name not in ("arrow_data", "filename")}
+
+
+def test_the_binding_table_names_every_option():
+    assert list(BOUND_OPTIONS) == list(option_parameters(brisk.write_sheet_arrow_to_bytes))
+    assert list(BOUND_OPTIONS) == list(option_parameters(brisk.write_sheet_arrow))
+
+
+@pytest.mark.parametrize("option", BOUND_OPTIONS)
+def test_every_parameter_binds_by_keyword_and_by_position(option, tmp_path):
+    value, part, evidence = BOUND_OPTIONS[option]
+    given = {**COMPANIONS.get(option, {}), option: value}
+    in_order = [given.get(name, default)
+                for name, default in option_parameters(brisk.write_sheet_arrow_to_bytes).items()]
+
+    by_keyword = parts(brisk.write_sheet_arrow_to_bytes(arrow_data=BOUND_TABLE, **given))
+    assert evidence in by_keyword[part]
+    without = parts(brisk.write_sheet_arrow_to_bytes(BOUND_TABLE, **COMPANIONS.get(option, {})))
+    assert evidence not in without.get(part, "" if isinstance(evidence, str) else b"")
+    assert parts(brisk.write_sheet_arrow_to_bytes(BOUND_TABLE, *in_order)) == by_keyword
+
     path = tmp_path / "out.xlsx"
-    assert brisk.write_sheet_arrow(filename=str(path), arrow_data=table, zoom_scale=90) is None
-    by_keyword = brisk.write_sheet_arrow_to_bytes(arrow_data=table, zoom_scale=90)
-    assert parts(path.read_bytes()) == parts(by_keyword)
-    assert parts(brisk.write_sheet_arrow_to_bytes(table, None, False, 0)) == \
-        parts(brisk.write_sheet_arrow_to_bytes(table))
+    assert brisk.write_sheet_arrow(filename=str(path), arrow_data=BOUND_TABLE, **given) is None
+    assert parts(path.read_bytes()) == by_keyword
+    brisk.write_sheet_arrow(BOUND_TABLE, str(path), *in_order)
+    assert parts(path.read_bytes()) == by_keyword
+
+
+def test_write_sheet_binds_every_parameter(tmp_path):
+    columns = {"month": ["Jan", "Feb"], "sales": [1, 2]}
+    charts = [{"chart_type": "line", "data_range": (1, 0, 2, 1), "from_col": 3, "from_row": 1,
+               "to_col": 9, "to_row": 12}]
+    by_keyword, by_position = tmp_path / "keyword.xlsx", tmp_path / "position.xlsx"
+    assert brisk.write_sheet(charts=charts, sheet_name="Bound", filename=str(by_keyword),
+                             columns=columns) is None
+    brisk.write_sheet(columns, str(by_position), "Bound", charts)
+    book = parts(by_keyword.read_bytes())
+    assert parts(by_position.read_bytes()) == book
+    assert '<sheet name="Bound" ' in book["xl/workbook.xml"]
+    assert "<c:lineChart>" in book["xl/charts/chart1.xml"]
 
 
 class RaisingIndex:

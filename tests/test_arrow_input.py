@@ -316,15 +316,6 @@ class HandMade:
         return self.batch(self.schema("l"),
                           self.array(len(values), [None, struct.pack(f"<{len(values)}q", *values)]))
 
-    def string_batch(self, offsets, data=b"abcdef"):
-        return self.batch(self.schema("u"),
-                          self.array(len(offsets) - 1, [None, ints("i", offsets), data]))
-
-    def view_batch(self, views, data_buffers):
-        sizes = struct.pack(f"<{len(data_buffers)}q", *map(len, data_buffers))
-        return self.batch(self.schema("vu"),
-                          self.array(len(views), [None, b"".join(views), *data_buffers, sizes]))
-
     def dictionary_batch(self, indices, validity=None, null_count=0):
         values = self.array(2, [None, ints("i", [0, 1, 2]), b"pq"])
         return self.batch(self.schema("c", dictionary=self.schema("u")),
@@ -341,14 +332,6 @@ class HandMade:
 
 def ints(code, values):
     return struct.pack(f"<{len(values)}{code}", *values)
-
-
-def long_view(size, index, offset):
-    return struct.pack("<i4sii", size, b"abcd", index, offset)
-
-
-def short_view(text):
-    return struct.pack("<i12s", len(text), text)
 
 
 @pytest.fixture
@@ -377,58 +360,16 @@ def changed(batch, part, **fields):
     return batch
 
 
-def struct_with_nulls(m):
-    batch = m.int64_batch()
-    return changed(batch, "array", null_count=-1,
-                   buffers=(ctypes.c_void_p * 1)(m.buffer(b"\x05")))  # row 1 is null
-
-
-# (id, build a (schema, array) pair from a HandMade, substring of the ValueError message)
+# (id, build a (schema, array) pair from a HandMade, substring of the ValueError message).
+# The structure checks have their cases in the C++ importer test; these are the ones that
+# show what happens to the capsules and to who owns what: a refused batch, and structures the
+# producer has already released, which are never released again.
 LIES = [
-    ("not a struct", lambda m: (m.schema("l"), m.array(3, [None, ints("q", [1, 2, 3])])),
-     "struct array"),
-    ("unknown format", lambda m: m.batch(m.schema("q!"), m.array(1, [None, b"x"])), "unknown format"),
-    ("bad decimal format", lambda m: m.batch(m.schema("d:5"), m.array(1, [None, bytes(16)])),
-     "unknown format"),
     ("negative length", lambda m: changed(m.int64_batch(), "array", length=-1), "negative length"),
-    ("negative child offset", lambda m: changed(m.int64_batch(), "column", offset=-2),
-     "negative length"),
-    ("too few buffers", lambda m: m.batch(m.schema("l"), m.array(3, [None])), "buffers"),
-    ("struct with values", lambda m: changed(m.int64_batch(), "array", n_buffers=2), "buffers"),
-    ("no values buffer", lambda m: m.batch(m.schema("g"), m.array(3, [None, None])),
-     "no values buffer"),
-    ("child shorter than the struct",
-     lambda m: m.batch(m.schema("l"), m.array(2, [None, ints("q", [1, 2])]), length=3), "rows"),
-    ("child shorter than the struct window",
-     lambda m: changed(m.int64_batch(), "array", offset=1), "rows"),
-    ("more columns than fields", lambda m: changed(m.int64_batch(), "schema", n_children=0),
-     "columns"),
-    ("no child list", lambda m: changed(m.int64_batch(), "array", children=None), "child list"),
     ("released column schema",
      lambda m: changed(m.int64_batch(), "column schema", release=None), "released"),
     ("released schema", lambda m: changed(m.int64_batch(), "schema", release=None), "released"),
     ("released array", lambda m: changed(m.int64_batch(), "array", release=None), "released"),
-    ("nulls at the struct level", struct_with_nulls, "nulls at the struct level"),
-    ("decreasing string offsets", lambda m: m.string_batch([0, 3, 2, 6]), "decreasing"),
-    ("negative string offset", lambda m: m.string_batch([-1, 3]), "negative string offset"),
-    ("no string data", lambda m: m.string_batch([0, 3], data=None), "no string data"),
-    ("view into a missing buffer",
-     lambda m: m.view_batch([short_view(b"ok"), long_view(20, 1, 0)], [bytes(40)]),
-     "data buffer it does not have"),
-    ("view beyond its buffer",
-     lambda m: m.view_batch([long_view(20, 0, 30)], [bytes(40)]), "beyond the end"),
-    ("view of negative length",
-     lambda m: m.view_batch([struct.pack("<i12s", -5, b"")], []), "negative length"),
-    ("view array without sizes",
-     lambda m: m.batch(m.schema("vu"), m.array(1, [None, short_view(b"x")])), "at least 3"),
-    ("dictionary index out of range", lambda m: m.dictionary_batch([0, 1, 2]), "dictionary index"),
-    ("negative dictionary index", lambda m: m.dictionary_batch([0, -1]), "dictionary index"),
-    ("float dictionary index",
-     lambda m: m.batch(m.schema("g", dictionary=m.schema("u")), m.array(1, [None, bytes(8)])),
-     "no integer type"),
-    ("missing dictionary array",
-     lambda m: m.batch(m.schema("c", dictionary=m.schema("u")), m.array(1, [None, b"\x00"])),
-     "dictionary has no array"),
 ]
 
 

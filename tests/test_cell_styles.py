@@ -364,10 +364,7 @@ def test_multi_sheet_styles_share_one_registry(tmp_path):
         {"data": table, "name": "Two", "cell_styles": ["skipped", style,
                                                       {**style, "number_format": "0.0000%"}]},
     ]
-    try:
-        brisk.write_sheets_arrow(sheets, str(path), 1)
-    except NotImplementedError:
-        pytest.skip("the multi-sheet pipeline is not reachable from Python yet")
+    brisk.write_sheets_arrow(sheets, str(path), 1)
     xlsx = path.read_bytes()
     xml = styles(xlsx)
     assert section(xml, "numFmts")[1].endswith(

@@ -207,11 +207,8 @@ def test_chart_only_drawing_numbers_objects_from_1001(tmp_path):
     path = tmp_path / "dict.xlsx"
     charts = [chart(data_range=(1, 0, 3, 1)), chart("pie", data_range=(1, 0, 3, 1),
                                                      **anchor(0, 20, 6, 35))]
-    try:
-        brisk.write_sheet({"month": ["Jan", "Feb", "Mar"], "north": [1, 2, 3]}, str(path),
-                          charts=charts)
-    except NotImplementedError:
-        pytest.skip("write_sheet is not available yet")
+    brisk.write_sheet({"month": ["Jan", "Feb", "Mar"], "north": [1, 2, 3]}, str(path),
+                      charts=charts)
     book = parts(path.read_bytes())
     assert book["xl/drawings/drawing1.xml"] == drawing(
         chart_anchor(anchor(4, 1, 10, 15), 1001, 1), chart_anchor(anchor(0, 20, 6, 35), 1002, 2))
@@ -426,10 +423,7 @@ def test_openpyxl_finds_charts_and_picture(table, files):
 
 def write_sheets(tmp_path, sheets):
     path = tmp_path / "book.xlsx"
-    try:
-        brisk.write_sheets_arrow(sheets, str(path), 1)
-    except NotImplementedError:
-        pytest.skip("write_sheets_arrow is not available yet")
+    brisk.write_sheets_arrow(sheets, str(path), 1)
     return parts(path.read_bytes())
 
 

@@ -160,6 +160,24 @@ def test_two_tables_below_the_header(ten_rows):
                 ) in files["[Content_Types].xml"]
 
 
+@pytest.mark.parametrize("starts, header_rows, last_row", [
+    # The last data row is row 11: a table starting there still gets its header row ...
+    ([11], [11], 12),
+    # ... one starting on the row just below the data does not: no data row follows it.
+    ([12], [], 11),
+    # An inserted header row moves the data, and the row just below it, down by one.
+    ([3, 12], [3, 12], 13),
+    ([3, 13], [3], 12),
+])
+def test_table_header_rows_stop_at_the_last_data_row(ten_rows, starts, header_rows, last_row):
+    xlsx = with_tables(ten_rows, *[{"name": f"Table_{row}", "start_row": row, "start_col": 0}
+                                   for row in starts])
+    assert re.findall(r'<row r="(\d+)"><c r="A\d+" t="inlineStr"><is><t>id<', sheet_xml(xlsx)) == [
+        "1", *map(str, header_rows)]
+    assert dimension(xlsx) == f"A1:D{last_row}"
+    assert row_cells(xlsx, last_row)[0] == (f"A{last_row}", "10")
+
+
 def test_table_rows_follow_header_content_and_data_start_row(ten_rows):
     # The header is row 3, so a table at row 3 uses it and a table at row 6 inserts a row.
     xlsx = with_tables(ten_rows, {"name": "A", "start_row": 3, "start_col": 0},

@@ -310,6 +310,52 @@ TEST_CASE("a malformed batch is refused with its reason and released once") {
          "column 3 ('d') " + repeated("dictionary ", 16) + "has dictionaries nested too deeply"},
         {"struct nulls", [](Producer& p) { p.set_struct_validity(struct_nulls.data(), 1); },
          "the record batch has nulls at the struct level"},
+        {"decimal without scale", [](Producer& p) { p.column_schema(0).format = "d:5"; },
+         "column 0 ('n') has the unknown format 'd:5'"},
+        {"negative column offset", [](Producer& p) { p.column_array(0).offset = -2; },
+         "column 0 ('n') has a negative length or offset"},
+        {"negative string offset",
+         [](Producer& p) {
+             static const int32_t negative[4] = {-1, 5, 5, 8};
+             p.column_array(1).buffers[1] = negative;
+         },
+         "column 1 ('s') has a negative string offset"},
+        {"negative dictionary index",
+         [](Producer& p) {
+             static const int8_t negative[3] = {1, -1, 0};
+             p.column_array(3).buffers[1] = negative;
+         },
+         "column 3 ('d') has a dictionary index outside its dictionary"},
+        // String views of 16 bytes as four ints: a length, then 12 bytes of inline text, or
+        // a 4-byte prefix, the data buffer's index and the offset in it.
+        {"view into a missing buffer",
+         [](Producer& p) {
+             static const int32_t views[12] = {2, 0x6B6F, 0, 0, 20, 0, 1, 0, 1, 0x78, 0, 0};
+             static const char data[40] = {};
+             static const int64_t sizes[1] = {40};
+             p.add("v", "vu", {nullptr, views, data, sizes});
+         },
+         "column 4 ('v') has a string view into a data buffer it does not have"},
+        {"view beyond its buffer",
+         [](Producer& p) {
+             static const int32_t views[12] = {20, 0, 0, 30, 2, 0x6B6F, 0, 0, 1, 0x78, 0, 0};
+             static const char data[40] = {};
+             static const int64_t sizes[1] = {40};
+             p.add("v", "vu", {nullptr, views, data, sizes});
+         },
+         "column 4 ('v') has a string view beyond the end of its data buffer"},
+        {"view of negative length",
+         [](Producer& p) {
+             static const int32_t views[12] = {2, 0x6B6F, 0, 0, -5, 0, 0, 0, 1, 0x78, 0, 0};
+             p.add("v", "vu", {nullptr, views, nullptr});
+         },
+         "column 4 ('v') has a string view of negative length"},
+        {"view without buffer sizes",
+         [](Producer& p) {
+             static const int32_t views[12] = {2, 0x6B6F, 0, 0, 1, 0x78, 0, 0, 1, 0x78, 0, 0};
+             p.add("v", "vu", {nullptr, views});
+         },
+         "column 4 ('v') has 2 buffers where a string view array has at least 3"},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
@@ -350,6 +396,17 @@ TEST_CASE("a record batch is a struct with one column per schema field") {
          "the record batch has an offset and length beyond the 64-bit range", 1},
         {"released array", [](ArrowSchema&, ArrowArray& a) { a.release = nullptr; },
          "the array has been released", 0},
+        {"struct with values", [](ArrowSchema&, ArrowArray& a) { a.n_buffers = 2; },
+         "the record batch has 2 buffers where a struct array has 1", 1},
+        {"window beyond the columns", [](ArrowSchema&, ArrowArray& a) { a.offset = 1; },
+         "column 0 ('n') has 3 rows where the record batch needs 4", 1},
+        {"more columns than fields", [](ArrowSchema& s, ArrowArray&) { s.n_children = 3; },
+         "the record batch has 4 columns where its schema has 3", 1},
+        {"no column list", [](ArrowSchema&, ArrowArray& a) { a.children = nullptr; },
+         "the record batch has no child list", 1},
+        // Released by its producer before it was handed over: never released again.
+        {"released schema", [](ArrowSchema& s, ArrowArray&) { count_schema_release(&s); },
+         "the schema has been released", 1},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);

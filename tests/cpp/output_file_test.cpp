@@ -3,41 +3,18 @@
 #include <doctest/doctest.h>
 
 #include <errno.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "package/output_file.hpp"
+#include "scratch_files.hpp"
 
 using brisk::package::OutputFile;
-
-namespace {
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A fresh directory, removed with everything in it at the end of the test.
-struct ScratchDirectory {
-    ScratchDirectory() {
-        char pattern[] = "/tmp/brisk-output-XXXXXX";
-        REQUIRE(::mkdtemp(pattern) != nullptr);
-        path = pattern;
-    }
-    ~ScratchDirectory() { std::filesystem::remove_all(path); }
-    size_t entries() const {
-        return size_t(std::distance(std::filesystem::directory_iterator(path),
-                                    std::filesystem::directory_iterator()));
-    }
-    std::filesystem::path path;
-};
-
-}  // namespace
+using brisk::testing::read_file;
+using brisk::testing::ScratchDirectory;
 
 TEST_CASE("the target is replaced on commit and untouched without one") {
     ScratchDirectory directory;
