@@ -76,9 +76,11 @@ def refusal(subject, code, suggestion):
 
 @pytest.mark.parametrize("code, suggestion", REFUSED_CODES)
 def test_code_refused_with_the_likely_name(code, suggestion):
-    with pytest.raises(OSError) as raised:
+    with pytest.raises(brisk.ValidationError) as raised:
         brisk.write_sheet_arrow_to_bytes(pa.table({"a": [1.5]}), column_formats={"a": code})
     assert str(raised.value) == refusal("column_formats entry 'a':", code, suggestion)
+    assert (raised.value.option, raised.value.cell, raised.value.limit) == (
+        "column_formats", None, None)
 
 
 TABLE = pa.table({"a": [1.5, 2.0]})
@@ -87,27 +89,29 @@ RULE = {"start_row": 2, "start_col": 0, "end_row": 3, "end_col": 0, "rule_type":
         "operator": "greater_than", "value": "1"}
 
 
-@pytest.mark.parametrize("write, message", [
+@pytest.mark.parametrize("write, option, message", [
     pytest.param(lambda path: brisk.write_sheet_arrow(
-        TABLE, path, column_formats={"a": "decimal3"}), DECIMAL3, id="keyword"),
+        TABLE, path, column_formats={"a": "decimal3"}), "column_formats", DECIMAL3, id="keyword"),
     pytest.param(lambda path: brisk.write_sheets_arrow(
         [{"data": TABLE, "name": "One"},
          {"data": TABLE, "name": "Two", "column_formats": {"a": "decimal3"}}], path, 1),
-        DECIMAL3, id="sheet dict"),
+        "column_formats", DECIMAL3, id="sheet dict"),
     pytest.param(lambda path: brisk.write_sheet_arrow(
         TABLE, path, cell_styles=[{"row": 2, "col": 0, "number_format": "decimal3"}]),
-        refusal("cell_styles entry (2, 0): number_format", "decimal3", "decimal2"),
+        "cell_styles", refusal("cell_styles entry (2, 0): number_format", "decimal3", "decimal2"),
         id="cell style"),
     pytest.param(lambda path: brisk.write_sheet_arrow(
         TABLE, path, conditional_formats=[{**RULE, "style": {"number_format": "decimal3"}}]),
+        "conditional_formats",
         refusal("conditional_formats entry (2, 0, 3, 0): number_format", "decimal3", "decimal2"),
         id="rule style"),
 ])
-def test_every_path_refuses_before_writing(tmp_path, write, message):
+def test_every_path_refuses_before_writing(tmp_path, write, option, message):
     path = tmp_path / "out.xlsx"
-    with pytest.raises(OSError) as raised:
+    with pytest.raises(brisk.ValidationError) as raised:
         write(str(path))
     assert str(raised.value) == message
+    assert raised.value.option == option
     assert not path.exists()
 
 

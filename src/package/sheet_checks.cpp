@@ -408,19 +408,19 @@ Status check_colors(const SheetOptions& options) {
 
 // A custom code that reads as no format code, most often a mistyped format name.
 template <EntryName Name>
-Status check_number_format(const Name& subject, const NumberFormat& format) {
+Status check_number_format(const char* option, const Name& subject, const NumberFormat& format) {
     if (format.kind != NumberFormat::Kind::Custom || xml::is_number_format_code(format.code))
         return ok_status();
     std::string message = subject() + " " + quoted(format.code) + " is not a number format";
     if (auto name = xml::closest_number_format_name(format.code))
         message += " (did you mean " + quoted(*name) + "?)";
-    return WriteError::validation(message);
+    return WriteError::validation(message).about_option(option);
 }
 
 template <EntryName Name>
-Status check_style_number_format(const Name& entry, const Style& style) {
+Status check_style_number_format(const char* option, const Name& entry, const Style& style) {
     if (!style.number_format) return ok_status();
-    return check_number_format([&entry] { return entry() + ": number_format"; },
+    return check_number_format(option, [&entry] { return entry() + ": number_format"; },
                                *style.number_format);
 }
 
@@ -429,12 +429,14 @@ Status check_number_formats(const SheetOptions& options) {
     if (options.column_formats) {
         for (const auto& [column, format] : *options.column_formats) {
             auto entry = [&column] { return "column_formats entry " + quoted(column) + ":"; };
-            if (Status valid = check_number_format(entry, format); !valid) return valid;
+            if (Status valid = check_number_format("column_formats", entry, format); !valid)
+                return valid;
         }
     }
     for (const auto& cell : options.cell_styles) {
         auto entry = [&] { return "cell_styles entry " + tuple_text({cell.row, cell.col}); };
-        if (Status valid = check_style_number_format(entry, cell.style); !valid) return valid;
+        if (Status valid = check_style_number_format("cell_styles", entry, cell.style); !valid)
+            return valid;
     }
     // Only the rules that carry a style use its number format.
     for (const auto& rule : options.conditional_formats) {
@@ -443,7 +445,8 @@ Status check_number_formats(const SheetOptions& options) {
             return "conditional_formats entry " +
                    tuple_text({rule.first_row, rule.first_col, rule.last_row, rule.last_col});
         };
-        if (Status valid = check_style_number_format(entry, rule.style); !valid) return valid;
+        Status valid = check_style_number_format("conditional_formats", entry, rule.style);
+        if (!valid) return valid;
     }
     return ok_status();
 }
