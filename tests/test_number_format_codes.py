@@ -38,7 +38,8 @@ USER_CODES = [
     "[White]0", "[mm]:ss", "[ss].00", "[HH]:MM", "hh:mm:ss.000", "yyyy-mm-dd",
     'yyyy-mm-dd"T"hh:mm:ss', "yyyy-mm-dd\\Thh:mm:ss", "YYYY-MM-DD HH:MM", "dddd", "yyyy",
     "h:mm a/p", "[$-409]mmmm d, yyyy;@", "[$-x-sysdate]dddd, mmmm dd, yyyy",
-    "[$-F800]dddd\\,\\ mmmm\\ dd\\,\\ yyyy", "[DBNum1][$-804]General", "B1yyyy/mm/dd",
+    "[$-F800]dddd\\,\\ mmmm\\ dd\\,\\ yyyy", "[ENG][$-409]mmmm\\ d\\,\\ yyyy;@",
+    "[DBNum1][$-804]General", "B1yyyy/mm/dd",
     "_-* #,##0.00_-;-* #,##0.00_-;_-* \"-\"??_-;_-@_-", "#,##0;(#,##0);\"zero\"", ";;;",
     '"Total: "0.00', "0.0\\ \\k\\g", "0*x", "0_x", "€ 0,00", "$#,##0.00;[Red]-$#,##0.00",
     '0 "кг"', "\\Ⓐ0", "0.00e+00 ", "e", "0 \"[not a bracket\"",
@@ -63,7 +64,7 @@ REFUSED_CODES = [
     # Brackets that hold no colour, condition, elapsed time, tag or numeral style.
     ("[Redd]0", None), ("[Color0]0", None), ("[Color57]0", None), ("[Colour5]0", None),
     ("[DBNum5]0", None), ("[>inf]0", None), ("[>=]0", None), ("[=>1]0", None),
-    ("[h:mm]", None), ("[hm]:ss", None), ("[]0", None), ("[Red0", None),
+    ("[h:mm]", None), ("[hm]:ss", None), ("[]0", None), ("[Red0", None), ("[EN]0", None),
     # Quotes and escapes left open.
     ('0 "kg', None), ("0\\", None), ("0_", None), ("0*", None),
 ]

@@ -104,7 +104,8 @@ bool is_bracket_content(std::string_view text) {
         return true;
     if (starts_with_ignoring_case(text, "color")) return is_number_within(text.substr(5), 1, 56);
     if (starts_with_ignoring_case(text, "dbnum")) return is_number_within(text.substr(5), 1, 4);
-    return false;
+    // Excel of other languages writes it before an English locale tag: [ENG][$-409].
+    return equals_ignoring_case(text, "eng");
 }
 
 // The bytes of the format word that starts the text, 0 when none does.

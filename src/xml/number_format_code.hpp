@@ -8,8 +8,9 @@ namespace brisk::xml {
 
 // True when every letter outside quotes, escapes, spacing (_x) and fills (*x) is a letter of
 // a format code (y m d h s e b g, General, AM/PM, A/P), every bracket holds a colour, a
-// condition, an elapsed time, a locale or currency tag or a DBNum style, and the code is more
-// than white space. Letters are the Unicode Alphabetic ones, so "0 кг" needs its quotes too.
+// condition, an elapsed time, a locale or currency tag, [ENG] or a DBNum style, and the code
+// is more than white space. Letters are the Unicode Alphabetic ones, so "0 кг" needs its
+// quotes too.
 bool is_number_format_code(std::string_view code);
 
 // The name of a named format that the text (in any case) is a near miss of, such as "decimal2"
