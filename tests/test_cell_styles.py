@@ -337,15 +337,19 @@ def test_border_sides_of_the_wrong_type(numbers):
         '<bottom style="dotted"></bottom><diagonal/></border>')
 
 
-@pytest.mark.parametrize("code", ["currencyy", "Currency Rounded", "abc"])
-def test_invalid_custom_code_fails_and_writes_nothing(numbers, tmp_path, code):
+@pytest.mark.parametrize("code, suggestion", [
+    ("currencyy", " (did you mean 'currency'?)"),
+    ("Currency Rounded", " (did you mean 'currency_rounded'?)"),
+    ("abc", ""),
+])
+def test_invalid_custom_code_fails_and_writes_nothing(numbers, tmp_path, code, suggestion):
     path = tmp_path / "out.xlsx"
     with pytest.raises(OSError) as raised:
         brisk.write_sheet_arrow(numbers, str(path),
                                 cell_styles=[{"row": 2, "col": 0, "number_format": code}])
     assert raised.value.args[0] == (
-        f"Validation error: Invalid format code: '{code}'. Use valid Excel format codes like "
-        "'0.00', '#,##0', or named formats like 'currency', 'decimal2'")
+        f"Validation error: cell_styles entry (2, 0): number_format '{code}' is not a number "
+        f"format{suggestion}")
     assert not path.exists()
 
 

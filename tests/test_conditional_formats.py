@@ -154,9 +154,12 @@ def test_rule_styles_become_dxfs_and_cell_formats(table):
 
 def test_invalid_code_in_a_rule_style_fails(table, tmp_path):
     path = tmp_path / "out.xlsx"
-    with pytest.raises(OSError, match=r"^Validation error: Invalid format code: 'abc'\. "):
+    with pytest.raises(OSError) as raised:
         brisk.write_sheet_arrow(table, str(path), conditional_formats=[
             {**RANGE, "rule_type": "top10", "rank": 1, "style": {"number_format": "abc"}}])
+    assert str(raised.value) == (
+        "Validation error: conditional_formats entry (2, 1, 10, 1): number_format 'abc' is not "
+        "a number format")
     assert not path.exists()
 
 

@@ -13,6 +13,8 @@ import brisk
 # names forbid, so the same text serves as a sheet name too.
 NASTY = 'a&b<c>d"e\x01f'
 READ_BACK = NASTY.replace("\x01", "_x0001_")
+# In a number format code each character escaped, so that its letters are shown as text.
+ESCAPED_NASTY = "".join("\\" + c for c in NASTY)
 
 DATA = pa.table({"n": [1, 2], "s": ["x", "y"]})
 CHART = {"chart_type": "column", "data_range": (0, 0, 2, 1), "from_col": 3, "from_row": 1,
@@ -85,12 +87,14 @@ CASES = [
                                            "bg_color": NASTY}), None, True),
     ("cell_border_color", styled_cell(border={"top": {"style": "thin", "color": NASTY}}), None,
      True),
-    ("cell_number_format", styled_cell(number_format="0.00 " + NASTY), None, True),
-    ("column_number_format", {"column_formats": {"n": "0.00 " + NASTY}}, None, True),
+    ("cell_number_format", styled_cell(number_format="0.00 " + ESCAPED_NASTY), None, True),
+    ("column_number_format", {"column_formats": {"n": "0.00 " + ESCAPED_NASTY}}, None, True),
 ]
 
 # A list item stands in a quoted formula text, where its quote is doubled.
-READ_BACK_BY_CASE = {"validation_item": READ_BACK.replace('"', '""')}
+READ_BACK_BY_CASE = {"validation_item": READ_BACK.replace('"', '""'),
+                     "cell_number_format": ESCAPED_NASTY.replace("\x01", "_x0001_"),
+                     "column_number_format": ESCAPED_NASTY.replace("\x01", "_x0001_")}
 
 # Colours and table names have rules of their own that markup characters break: such a
 # text is refused before any part is written.

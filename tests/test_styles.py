@@ -160,15 +160,13 @@ def test_custom_codes_numbered_from_178_in_schema_order(numbers):
 @pytest.mark.parametrize("code, escaped", [
     ('0.0" kg"', "0.0&quot; kg&quot;"),
     ("[<1000]0;[>=1000]#,##0", "[&lt;1000]0;[&gt;=1000]#,##0"),
-    ("0 'x' &", "0 &apos;x&apos; &amp;"),
-    ("decimal3", "decimal3"),
+    ("0 '\\x' &", "0 &apos;\\x&apos; &amp;"),
     ("€ 0,00", "€ 0,00"),
-    ("abc0", "abc0"),
     ('0 "Ⅻ"', "0 &quot;Ⅻ&quot;"),
-    ("Ⓐ0", "Ⓐ0"),
-    ("#,##0 กั", "#,##0 กั"),
-    ("कि%", "कि%"),
-    ("Ö×Ø", "Ö×Ø"),  # the sign between two letter ranges
+    ("\\Ⓐ0", "\\Ⓐ0"),
+    ('#,##0 "กั"', "#,##0 &quot;กั&quot;"),
+    ('"कि"%', "&quot;कि&quot;%"),
+    ("×0", "×0"),  # the sign between two letter ranges
 ])
 def test_custom_code_written_escaped(numbers, code, escaped):
     xlsx = brisk.write_sheet_arrow_to_bytes(numbers, column_formats={"b": code})
@@ -185,15 +183,20 @@ def test_formats_read_back_in_openpyxl(numbers):
     assert sheet["A2"].value == 1.5 and sheet["B3"].value == 4
 
 
-@pytest.mark.parametrize("code", [
-    "currencyy", "Currency Rounded", "abc", "décimal", "日本語", "Ｎｕｍｂｅｒ", "a\tb", "\u3000",
+@pytest.mark.parametrize("code, suggestion", [
+    ("currencyy", "currency"), ("Currency Rounded", "currency_rounded"), ("abc", None),
+    ("décimal", "decimal2"), ("日本語", None), ("Ｎｕｍｂｅｒ", None), ("a\tb", None),
+    ("\u3000", None),
     # Alphabetic takes in circled letters, letter numbers and the vowel signs of letters.
-    "Ⓐ", "Ⅻ", "ⅰⅱ", "कि", "กั", "ภาษาไทย", "ქართული", "Հայերեն", "አማርኛ", "ᏣᎳᎩ",
-    "русский текст", "العربية", "\U000323AF",
+    ("Ⓐ", None), ("Ⅻ", None), ("ⅰⅱ", None), ("कि", None), ("กั", None), ("ภาษาไทย", None),
+    ("ქართული", None), ("Հայերեն", None), ("አማርኛ", None), ("ᏣᎳᎩ", None),
+    ("русский текст", None), ("العربية", None), ("\U000323AF", None),
+    ("Ⓐ0", None), ("#,##0 กั", None), ("कि%", None), ("Ö×Ø", None), ("abc0", None),
 ])
-def test_letters_and_white_space_only_is_rejected(numbers, tmp_path, code):
-    message = (f"Validation error: Invalid format code: '{code}'. Use valid Excel format codes "
-               "like '0.00', '#,##0', or named formats like 'currency', 'decimal2'")
+def test_code_with_letters_of_no_format_is_rejected(numbers, tmp_path, code, suggestion):
+    message = f"Validation error: column_formats entry 'b': '{code}' is not a number format"
+    if suggestion:
+        message += f" (did you mean '{suggestion}'?)"
     with pytest.raises(OSError) as raised:
         brisk.write_sheet_arrow_to_bytes(numbers, column_formats={"b": code})
     assert str(raised.value) == message
@@ -205,10 +208,12 @@ def test_letters_and_white_space_only_is_rejected(numbers, tmp_path, code):
     assert not path.exists()
 
 
-def test_invalid_code_on_an_unknown_column_is_not_registered(numbers):
-    # Only formats of columns that exist are registered, so only they can fail.
-    xlsx = brisk.write_sheet_arrow_to_bytes(numbers, column_formats={"zz": "currencyy"})
+def test_format_of_an_unknown_column_is_not_registered(numbers):
+    # Only formats of columns that exist are registered; a mistyped code fails all the same.
+    xlsx = brisk.write_sheet_arrow_to_bytes(numbers, column_formats={"zz": "0.000"})
     assert parts(xlsx)["xl/styles.xml"] == styles_text()
+    with pytest.raises(OSError, match=r"^Validation error: column_formats entry 'zz': 'curr"):
+        brisk.write_sheet_arrow_to_bytes(numbers, column_formats={"zz": "currencyy"})
 
 
 # ---- Times of day ---------------------------------------------------------------------------

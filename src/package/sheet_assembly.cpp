@@ -59,7 +59,7 @@ void drop_color_marks(SheetOptions& options) {
     }
 }
 
-Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet) {
+SheetStyleIndexes register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet) {
     SheetOptions& options = sheet.options;
     SheetStyleIndexes indexes;
     if (options.column_formats) {
@@ -69,9 +69,7 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sh
             if (format == options.column_formats->end()) continue;
             Style style;
             style.number_format = format->second;
-            auto index = registry.register_style(style);
-            if (!index) return index.error();
-            indexes.column_formats[column] = index.value();
+            indexes.column_formats[column] = registry.register_style(style);
         }
     }
     // Times of day would show as bare fractions of a day; a column format decides instead
@@ -81,22 +79,18 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sh
             continue;
         Style style;
         style.number_format = NumberFormat{NumberFormat::Kind::TimeOfDay, {}};
-        auto index = registry.register_style(style);
-        if (!index) return index.error();
-        indexes.column_formats[column] = index.value();
+        indexes.column_formats[column] = registry.register_style(style);
     }
     for (const auto& cell_style : options.cell_styles) {
-        auto index = registry.register_style(cell_style.style);
-        if (!index) return index.error();
-        indexes.cells[CellKey{cell_style.row, cell_style.col}] = index.value();
+        indexes.cells[CellKey{cell_style.row, cell_style.col}] =
+            registry.register_style(cell_style.style);
     }
-    // A rule's style is registered like a cell's, so that it is validated and its parts are
-    // listed, though no cell uses the resulting format; the rule itself refers to its dxf.
+    // A rule's style is registered like a cell's, so that its parts are listed, though no
+    // cell uses the resulting format; the rule itself refers to its dxf.
     for (uint64_t position = 0; position < options.conditional_formats.size(); ++position) {
         const ConditionalFormatRule& rule = options.conditional_formats[position];
         if (!rule.carries_style()) continue;
-        auto index = registry.register_style(rule.style);
-        if (!index) return index.error();
+        registry.register_style(rule.style);
         options.conditional_format_dxf_ids[position] = registry.add_dxf(rule.style);
     }
     return indexes;

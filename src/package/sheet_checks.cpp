@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "xml/cell_writer.hpp"
+#include "xml/number_format_code.hpp"
 #include "xml/sheet_layout.hpp"
 #include "xml/table_range.hpp"
 #include "xml/text.hpp"
@@ -403,6 +404,53 @@ Status check_colors(const SheetOptions& options) {
     return ok_status();
 }
 
+// ---- Number formats --------------------------------------------------------------------
+
+// A custom code that reads as no format code, most often a mistyped format name.
+template <EntryName Name>
+Status check_number_format(const char* option, const Name& subject, const NumberFormat& format) {
+    if (format.kind != NumberFormat::Kind::Custom || xml::is_number_format_code(format.code))
+        return ok_status();
+    std::string message = subject() + " " + quoted(format.code) + " is not a number format";
+    if (auto name = xml::closest_number_format_name(format.code))
+        message += " (did you mean " + quoted(*name) + "?)";
+    return WriteError::validation(message).about_option(option);
+}
+
+template <EntryName Name>
+Status check_style_number_format(const char* option, const Name& entry, const Style& style) {
+    if (!style.number_format) return ok_status();
+    return check_number_format(option, [&entry] { return entry() + ": number_format"; },
+                               *style.number_format);
+}
+
+Status check_number_formats(const SheetOptions& options) {
+    // Every entry, whether or not a column of that name exists: a mistyped code is a mistake.
+    if (options.column_formats) {
+        for (const auto& [column, format] : *options.column_formats) {
+            auto entry = [&column] { return "column_formats entry " + quoted(column) + ":"; };
+            if (Status valid = check_number_format("column_formats", entry, format); !valid)
+                return valid;
+        }
+    }
+    for (const auto& cell : options.cell_styles) {
+        auto entry = [&] { return "cell_styles entry " + tuple_text({cell.row, cell.col}); };
+        if (Status valid = check_style_number_format("cell_styles", entry, cell.style); !valid)
+            return valid;
+    }
+    // Only the rules that carry a style use its number format.
+    for (const auto& rule : options.conditional_formats) {
+        if (!rule.carries_style()) continue;
+        auto entry = [&] {
+            return "conditional_formats entry " +
+                   tuple_text({rule.first_row, rule.first_col, rule.last_row, rule.last_col});
+        };
+        Status valid = check_style_number_format("conditional_formats", entry, rule.style);
+        if (!valid) return valid;
+    }
+    return ok_status();
+}
+
 // ---- Tables ----------------------------------------------------------------------------
 
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
@@ -525,7 +573,7 @@ Status check_sheet_options(const Sheet& sheet, SheetNameSet& table_names) {
     // their columns are known to be columns of the data.
     for (Status valid : {check_cells(sheet.options), check_sizes(sheet.options),
                          check_option_texts(sheet), check_colors(sheet.options),
-                         check_sheet_fits(sheet)}) {
+                         check_number_formats(sheet.options), check_sheet_fits(sheet)}) {
         if (!valid) return valid;
     }
     return check_tables(sheet, table_names);

@@ -41,11 +41,7 @@ Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_thr
     auto registry = xml::StyleRegistry::with_builtins();
     std::vector<SheetStyleIndexes> indexes;
     indexes.reserve(sheets.size());
-    for (Sheet& sheet : sheets) {
-        auto sheet_indexes = register_sheet_styles(registry, sheet);
-        if (!sheet_indexes) return sheet_indexes.error();
-        indexes.push_back(std::move(sheet_indexes.value()));
-    }
+    for (Sheet& sheet : sheets) indexes.push_back(register_sheet_styles(registry, sheet));
 
     // The workbook-level parts and the worksheets' chunks are compressed while the
     // worksheets are still being written.

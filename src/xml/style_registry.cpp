@@ -2,47 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <string_view>
 
 #include "model/cell_formats.hpp"
-#include "xml/unicode_alphabetic.hpp"
-#include "xml/utf8.hpp"
 
 namespace brisk::xml {
 
 namespace {
-
-struct CodePointRange {
-    char32_t first;
-    char32_t last;
-};
-
-// The Unicode White_Space property, complete.
-constexpr CodePointRange kWhiteSpaceRanges[] = {
-    {0x0009, 0x000D}, {0x0020, 0x0020}, {0x0085, 0x0085}, {0x00A0, 0x00A0}, {0x1680, 0x1680},
-    {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
-};
-
-template <size_t N>
-bool in_ranges(const CodePointRange (&ranges)[N], char32_t c) {
-    return std::any_of(std::begin(ranges), std::end(ranges),
-                       [c](const CodePointRange& r) { return c >= r.first && c <= r.last; });
-}
-
-// Letters (Unicode Alphabetic) and white space alone, the empty code included, cannot be a
-// format code: such a text is nearly always a misspelt format name.
-bool only_letters_and_white_space(std::string_view code) {
-    size_t pos = 0;
-    while (pos < code.size()) {
-        const CodePoint c = decode_utf8(code.data() + pos, code.size() - pos);
-        // Bytes that are not UTF-8 are neither letters nor white space.
-        if (c.length == 0) return false;
-        if (!is_alphabetic(c.value) && !in_ranges(kWhiteSpaceRanges, c.value)) return false;
-        pos += c.length;
-    }
-    return true;
-}
 
 // The index of the first entry equal to `value`, appending it when there is none.
 template <class T>
@@ -115,7 +80,7 @@ StyleRegistry StyleRegistry::with_builtins() {
     return registry;
 }
 
-Result<uint32_t> StyleRegistry::register_style(const Style& style) {
+uint32_t StyleRegistry::register_style(const Style& style) {
     CellXf cell;
     cell.font_id = style.font ? find_or_append(fonts, *style.font) : 0;
     cell.fill_id = style.fill ? find_or_append(fills, *style.fill) : 0;
@@ -132,12 +97,6 @@ Result<uint32_t> StyleRegistry::register_style(const Style& style) {
             if (known != custom_num_fmts.end()) {
                 cell.num_fmt_id = known->id;
             } else {
-                if (only_letters_and_white_space(format.code)) {
-                    return WriteError::validation(
-                        "Invalid format code: '" + format.code +
-                        "'. Use valid Excel format codes like '0.00', '#,##0', or named formats "
-                        "like 'currency', 'decimal2'");
-                }
                 cell.num_fmt_id = next_num_fmt_id++;
                 custom_num_fmts.push_back(CustomNumFmt{cell.num_fmt_id, format.code});
             }

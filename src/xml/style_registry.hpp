@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "model/result.hpp"
 #include "model/style.hpp"
 #include "xml/number_format.hpp"
 
@@ -28,8 +27,8 @@ class StyleRegistry {
 public:
     static StyleRegistry with_builtins();
 
-    // The index of a cell format equal to the request; fails only for an invalid custom code.
-    Result<uint32_t> register_style(const Style& style);
+    // The index of a cell format equal to the request. Custom codes are checked before.
+    uint32_t register_style(const Style& style);
     uint32_t add_dxf(const Style& style);
 
     std::vector<Font> fonts;
