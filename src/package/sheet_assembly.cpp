@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <variant>
 
 #include "package/part_names.hpp"
@@ -62,6 +63,17 @@ void drop_color_marks(SheetOptions& options) {
 Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet) {
     SheetOptions& options = sheet.options;
     SheetStyleIndexes indexes;
+    // Registers `style` for the entry `name()` tells, which is named when its format would be
+    // one more than a workbook holds.
+    auto register_style = [&registry](const Style& style, const auto& name) -> Result<uint32_t> {
+        auto index = registry.register_style(style);
+        if (index && registry.cell_xfs.size() > xml::kMaxCellFormats) {
+            return WriteError::validation(
+                name() + " needs cell format " + std::to_string(registry.cell_xfs.size()) +
+                "; a workbook holds at most " + std::to_string(xml::kMaxCellFormats));
+        }
+        return index;
+    };
     if (options.column_formats) {
         for (size_t column = 0; column < sheet.data->column_count(); ++column) {
             auto format =
@@ -69,7 +81,9 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sh
             if (format == options.column_formats->end()) continue;
             Style style;
             style.number_format = format->second;
-            auto index = registry.register_style(style);
+            auto index = register_style(style, [&] {
+                return "column_formats entry '" + format->first + "'";
+            });
             if (!index) return index.error();
             indexes.column_formats[column] = index.value();
         }
@@ -81,12 +95,17 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sh
             continue;
         Style style;
         style.number_format = NumberFormat{NumberFormat::Kind::TimeOfDay, {}};
-        auto index = registry.register_style(style);
+        auto index = register_style(style, [&] {
+            return "Column '" + std::string(sheet.data->column_name(column)) + "' of times";
+        });
         if (!index) return index.error();
         indexes.column_formats[column] = index.value();
     }
     for (const auto& cell_style : options.cell_styles) {
-        auto index = registry.register_style(cell_style.style);
+        auto index = register_style(cell_style.style, [&] {
+            return "cell_styles entry (" + std::to_string(cell_style.row) + ", " +
+                   std::to_string(cell_style.col) + ")";
+        });
         if (!index) return index.error();
         indexes.cells[CellKey{cell_style.row, cell_style.col}] = index.value();
     }
@@ -95,7 +114,11 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sh
     for (uint64_t position = 0; position < options.conditional_formats.size(); ++position) {
         const ConditionalFormatRule& rule = options.conditional_formats[position];
         if (!rule.carries_style()) continue;
-        auto index = registry.register_style(rule.style);
+        auto index = register_style(rule.style, [&] {
+            return "conditional_formats entry (" + std::to_string(rule.first_row) + ", " +
+                   std::to_string(rule.first_col) + ", " + std::to_string(rule.last_row) +
+                   ", " + std::to_string(rule.last_col) + ")";
+        });
         if (!index) return index.error();
         options.conditional_format_dxf_ids[position] = registry.add_dxf(rule.style);
     }
