@@ -591,3 +591,63 @@ def test_root_keeps_the_owner_and_group_of_the_file_it_replaces(tmp_path):
     assert (status.st_uid, status.st_gid, status.st_mode & 0o7777) == (NOBODY, NOBODY, 0o640)
     assert status.st_ino != inode  # replaced, not written over
     assert target.read_bytes() == brisk.write_sheet_arrow_to_bytes(TABLE)
+
+
+# ---- the README promises what the tests above show, word for word ------------------------------
+
+# Each promise, as the README words it, with the tests of this file that show it.
+PROMISES = {
+    "A file object receives the whole workbook once it is complete, in one `write`, or in as many "
+    "as it needs when `write` takes less than it is given, as `io.BufferedWriter` does.":
+        ["test_every_target_gets_the_bytes_of_the_bytes_function",
+         "test_a_file_object_that_takes_half_gets_the_rest_in_further_writes",
+         "test_an_unbuffered_socket_gets_the_whole_workbook"],
+    "A `write` that returns `None` (it would block) raises `BlockingIOError`, one that returns no "
+    "`int` raises `TypeError`, and one that returns a count of nothing or of more than it was "
+    "given raises `OSError`; each message names the file object.":
+        ["test_a_write_that_returns_no_count_of_what_it_took_is_an_error"],
+    "readers never see a half-written file, and after a failure or an interrupt the old file is "
+    "still there.":
+        ["test_a_failure_leaves_the_old_file_and_no_temporary_file",
+         "test_an_interrupted_call_never_leaves_the_new_file"],
+    "The replacement keeps the permissions of the file it replaces, and, when root writes it, its "
+    "owner and group.":
+        ["test_the_replacement_keeps_the_permissions",
+         "test_root_keeps_the_owner_and_group_of_the_file_it_replaces"],
+    "a file that is not a regular file, such as a device (`/dev/null`) or a FIFO;":
+        ["test_a_device_is_written_in_place", "test_a_fifo_with_a_reader_gets_the_workbook"],
+    "a descriptor of the process named by a path (`/dev/stdout`, `/dev/stderr`, `/dev/fd/N`, "
+    "`/proc/self/fd/N`, or a link to one), which is written through that descriptor from where it "
+    "stands, so that a log file that standard output goes to keeps what it holds;":
+        ["test_a_descriptor_path_writes_to_a_pipe",
+         "test_a_descriptor_path_writes_after_what_the_log_holds"],
+    "an existing file the caller may write in a directory that lets the caller neither create a "
+    "file beside it nor rename one over it (a read-only directory, or a sticky one such as `/tmp` "
+    "where the file and the directory belong to others): the file is emptied and written only "
+    "once the workbook is complete, so a failure while writing it leaves it incomplete.":
+        ["test_a_writable_file_in_a_directory_that_forbids_replacing_is_written_in_place"],
+    "Permissions are those of `open(path, \"wb\")`: a file the caller may not write raises "
+    "`PermissionError` and stays as it was, even where its directory would let it be replaced.":
+        ["test_a_file_the_caller_may_not_write_is_refused_as_open_refuses_it",
+         "test_a_directory_without_write_permission"],
+    "Ctrl-C stops a long write within a few hundredths of a second and leaves no file, or the old "
+    "file as it was; so does any signal handler that raises.":
+        ["test_a_raising_signal_handler_stops_the_write_at_once",
+         "test_an_interrupted_call_never_leaves_the_new_file"],
+    "Its exception is the call's, never lost: a signal that comes while the arguments are read, "
+    "while the compression finishes or while a write waits for a pipe or FIFO that nobody reads "
+    "stops the call too.":
+        ["test_ctrl_c_while_the_lists_are_read_is_never_lost",
+         "test_an_interrupted_call_never_leaves_the_new_file",
+         "test_a_write_blocked_on_a_fifo_stops_at_ctrl_c"],
+    "A signal that comes after the new file has replaced the old one is the next statement's, as "
+    "anywhere in Python.":
+        ["test_an_interrupted_call_never_leaves_the_new_file"],
+}
+
+
+@pytest.mark.parametrize("promise", PROMISES, ids=[p[:50] for p in PROMISES])
+def test_the_readme_promises_what_these_tests_show(promise):
+    readme = " ".join((Path(__file__).parent.parent / "README.md").read_text().split())
+    assert promise in readme
+    assert all(callable(globals().get(test)) for test in PROMISES[promise])
