@@ -155,7 +155,7 @@ Status check_text_extent(const ArrowArray* array, const uint8_t* data, uint64_t 
         const auto other = reinterpret_cast<uintptr_t>(array->buffers[k]);
         past = other > begin && other < end;
     }
-    if (past || !readable_memory(reinterpret_cast<const void*>(begin), end - begin))
+    if (past || !readable_memory(data, first, last))
         return invalid("has string offsets past the end of its data buffer");
     return ok_status();
 }
@@ -207,7 +207,7 @@ Status check_string_views(const ArrowArray* array, ArrayView& view) {
         int64_t size_of_buffer;
         std::memcpy(&size_of_buffer, sizes + index, 8);
         if (buffers[2 + index] && size_of_buffer > 0 &&
-            !readable_memory(buffers[2 + index], uint64_t(size_of_buffer)))
+            !readable_memory(buffers[2 + index], 0, uint64_t(size_of_buffer)))
             return invalid("has a data buffer larger than the memory it lies in");
     }
     for (int64_t k = 0; k < view.length; ++k) {

@@ -63,13 +63,23 @@ bool pages_mapped(uintptr_t first, uintptr_t last) {
 
 }  // namespace
 
-bool readable_memory(const void* begin, uint64_t size) {
-    if (size == 0) return true;
-    const auto first = reinterpret_cast<uintptr_t>(begin);
-    uintptr_t last = 0;
-    if (__builtin_add_overflow(first, size - 1, &last)) return false;
-    if (std::optional<bool> readable = pages_readable(first, last)) return *readable;
-    return pages_mapped(first, last);
+bool readable_memory(const void* buffer, uint64_t first, uint64_t last) {
+    if (last <= first) return true;
+    const auto base = reinterpret_cast<uintptr_t>(buffer);
+    uintptr_t begin = 0, end = 0;
+    if (__builtin_add_overflow(base, first, &begin) || __builtin_add_overflow(base, last - 1, &end))
+        return false;
+    // A buffer that does not start a page shares that page with its first byte or, empty,
+    // with the last byte of what it follows: the page is readable, and bytes on it need no
+    // probe. One that starts a page may be an empty one past the end of a mapping.
+    const uintptr_t page = page_size();
+    if (base % page != 0) {
+        const uintptr_t own_page_end = (base & ~(page - 1)) + page;  // 0 at the top of memory
+        if (own_page_end == 0 || end < own_page_end) return true;
+        begin = std::max(begin, own_page_end);
+    }
+    if (std::optional<bool> readable = pages_readable(begin, end)) return *readable;
+    return pages_mapped(begin, end);
 }
 
 }  // namespace brisk::arrow

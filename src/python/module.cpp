@@ -222,8 +222,9 @@ std::optional<bool> handles_signals() {
                            : PyRef();
     PyRef ident = main ? PyRef::steal(PyObject_GetAttrString(main.get(), "ident")) : PyRef();
     if (!ident) {
-        // A handler's exception is not one of the probe's own failures.
-        if (!PyErr_ExceptionMatches(PyExc_Exception)) return std::nullopt;
+        // Only a threading module that cannot be had is the probe's own failure; anything
+        // else is a handler's exception.
+        if (!PyErr_ExceptionMatches(PyExc_ImportError)) return std::nullopt;
         PyErr_Clear();
         return false;
     }

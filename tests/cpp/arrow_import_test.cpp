@@ -219,6 +219,15 @@ TEST_CASE("string offsets past the end of the data buffer are refused, not read"
               "column 0 ('s') has string offsets past the end of its data buffer");
         CHECK(producer.array_releases == 1);
     }
+    // An empty buffer may sit right where memory that cannot be read begins.
+    GuardedBytes empty("");
+    const int32_t lying[4] = {0, 0, 0, 1};
+    Producer lied_to(3);
+    lied_to.add("s", "u", {nullptr, lying, empty.data()});
+    Result<RecordBatch> refused = lied_to.import();
+    REQUIRE_FALSE(refused.ok());
+    CHECK(refused.error().message ==
+          "column 0 ('s') has string offsets past the end of its data buffer");
     // The whole buffer, to its last byte, is read.
     const int32_t offsets[4] = {0, 5, 5, 8};
     Producer producer(3);
