@@ -6,6 +6,7 @@ BUILD ?= build/dev
 ASAN_BUILD ?= build/asan
 TSAN_BUILD ?= build/tsan
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 # CI builds with WERROR=ON: a warning fails the build there.
 WERROR ?= OFF
 
@@ -41,11 +42,14 @@ test-all: deps test
 demo: deps build
 	PYTHONPATH=$(BUILD) $(PYTHON) examples/demo.py
 
-# Both test suites on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Both test suites on a build with AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# random driver over the Arrow importer for FUZZ_SECONDS (from a fixed seed: a failure names
+# the batch that draws it again).
 asan-test: $(PYTHON)
 	$(CONFIGURE) -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DBRISK_SANITIZE=ON >/dev/null
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target brisk brisk_cpp_tests
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target brisk brisk_cpp_tests brisk_arrow_fuzz
 	$(ASAN_BUILD)/brisk_cpp_tests
+	$(ASAN_BUILD)/brisk_arrow_fuzz --seconds $(FUZZ_SECONDS)
 	PYTHONPATH=$(ASAN_BUILD) $(ASAN_ENV) $(PYTHON) -m pytest -q -p no:cacheprovider tests
 
 # The C++ tests on a build with ThreadSanitizer, which watches the threads of a whole write

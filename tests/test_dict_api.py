@@ -337,12 +337,6 @@ def test_sheet_names_from_position(tmp_path):
         WORKSHEET_HEAD + '<dimension ref="A1"/><sheetData/></worksheet>')
 
 
-def test_empty_sheet_list_writes_no_worksheets(tmp_path):
-    book = parts(write_sheets(tmp_path, []))
-    assert not any(name.startswith("xl/worksheets/") for name in book)
-    assert "<sheets></sheets>" in book["xl/workbook.xml"]
-
-
 def test_thread_counts_give_the_same_archive(tmp_path):
     sheets = [{"columns": {"id": list(range(n * 500)), "text": [f"r{i}" for i in range(n * 500)],
                            "when": [datetime.datetime(2024, 1, 1 + i % 28) for i in range(n * 500)]},

@@ -45,12 +45,15 @@ def test_three_sheets_meet_in_the_workbook_parts():
     assert "<v>1.5</v>" in book["xl/worksheets/sheet3.xml"]
 
 
-def test_empty_list_gives_a_workbook_without_sheets(tmp_path):
-    book = parts(brisk.write_sheets_arrow_to_bytes([]))
-    assert "<sheets></sheets>" in book["xl/workbook.xml"]
-    assert not any(name.startswith("xl/worksheets/") for name in book)
-    brisk.write_sheets_arrow([], str(tmp_path / "empty.xlsx"), 1)
-    assert (tmp_path / "empty.xlsx").exists()
+@pytest.mark.parametrize("write", [
+    lambda path: brisk.write_sheets_arrow([], str(path), 1),
+    lambda path: brisk.write_sheets_arrow_to_bytes([]),
+    lambda path: brisk.write_sheets([], str(path), 1),
+], ids=["write_sheets_arrow", "write_sheets_arrow_to_bytes", "write_sheets"])
+def test_an_empty_list_is_refused_since_a_workbook_needs_a_sheet(tmp_path, write):
+    with pytest.raises(ValueError, match="^a workbook needs at least one sheet$"):
+        write(tmp_path / "empty.xlsx")
+    assert not (tmp_path / "empty.xlsx").exists()
 
 
 def test_styles_continue_from_sheet_to_sheet():

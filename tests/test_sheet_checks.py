@@ -138,6 +138,41 @@ BAD = [
      "Cell B3 holds 32768 characters; a cell holds at most 32767"),
     ({"sheet_name": "History"}, "Sheet name 'History' is reserved"),
     ({"sheet_name": "hISTORY"}, "Sheet name 'hISTORY' is reserved"),
+    # Sums of a given number and a row or column count that would wrap.
+    ({"data_start_row": 2**64 - 1}, "data_start_row 18446744073709551615 is outside 0 to 1048576"),
+    ({"data_start_row": MAX_ROW + 1}, "data_start_row 1048577 is outside 0 to 1048576"),
+    ({"data_start_row": MAX_ROW}, "Sheet 'Sheet1' needs 1048579 rows; a worksheet holds at most "
+                                  "1048576"),
+    (table(start_col=2**64 - 1),
+     "tables entry 'Sales': column 18446744073709551615 is outside 0 to 16383"),
+    (table(start_row=2**64 - 1),
+     "tables entry 'Sales': row 18446744073709551615 is outside 1 to 1048576"),
+    (table(end_row=2**63 - 1),
+     "tables entry 'Sales': row 9223372036854775807 is outside 1 to 1048576"),
+    (table(end_col=2**63 - 1),
+     "tables entry 'Sales': column 9223372036854775807 is outside 0 to 16383"),
+    # What the applications hold at most.
+    ({"formulas": [(2, 0, "=" + "1+" * 4096 + "1", None)]},
+     "formulas entry (2, 0): the formula holds 8193 characters; a formula holds at most 8192"),
+    ({"hyperlinks": [(2, 0, "https://example.com/" + "a" * 2060, "short")]},
+     "hyperlinks entry (2, 0): the URL holds 2080 characters; a URL holds at most 2079"),
+    (validation(error_title="t" * 33),
+     "data_validations entry (2, 0, 3, 1): error_title holds 33 characters; an error title "
+     "holds at most 32"),
+    (validation(error_title="\U0001F600" * 17),
+     "data_validations entry (2, 0, 3, 1): error_title holds 34 characters; an error title "
+     "holds at most 32"),
+    (validation(error_message="m" * 256),
+     "data_validations entry (2, 0, 3, 1): error_message holds 256 characters; an error "
+     "message holds at most 255"),
+    ({"sheet_name": "\U0001F600" * 16},
+     "Sheet name '" + "\U0001F600" * 16 + "' exceeds 31 chars"),
+    ({"images": [{"data": b"x", "extension": "p" * 17, "from_col": 0, "from_row": 0,
+                  "to_col": 1, "to_row": 1}]},
+     "images entry 0: the extension holds 17 characters; an extension holds at most 16"),
+    ({"images": [{"data": b"x", "extension": "p" * 65520, "from_col": 0, "from_row": 0,
+                  "to_col": 1, "to_row": 1}]},
+     "images entry 0: the extension holds 65520 characters; an extension holds at most 16"),
 ]
 
 
@@ -256,6 +291,48 @@ def test_a_column_name_that_is_not_utf8_is_a_value_error(tmp_path):
     with pytest.raises(ValueError, match="^Invalid Arrow data: the name of column B is not "
                                          "valid UTF-8$"):
         brisk.write_sheet_arrow(data, str(path))
+    assert not path.exists()
+
+
+def test_texts_at_the_applications_limits_are_written():
+    options = {
+        "formulas": [(2, 0, "=" + "1+" * 4095 + "11", None)],
+        "hyperlinks": [(2, 1, "https://example.com/" + "a" * 2059, "link")],
+        "data_validations": [{**RANGE, "type": "list", "items": ["x"], "error_title": "t" * 32,
+                              "error_message": "\U0001F600" * 127 + "m"}],
+        "images": [{"data": b"x", "extension": "p" * 16, "from_col": 0, "from_row": 0,
+                    "to_col": 1, "to_row": 1}],
+        "sheet_name": "\U0001F600" * 15 + "s",
+    }
+    book = parts(brisk.write_sheet_arrow_to_bytes(DATA, **options))
+    assert "xl/media/image1." + "p" * 16 in book
+    assert '<f>' + "1+" * 4095 + "11</f>" in book["xl/worksheets/sheet1.xml"]
+
+
+# The built-in cell formats every workbook has, before those the options register.
+BUILTIN_CELL_FORMATS = 11
+
+
+def distinct_styles(count):
+    return [{"row": 2 + i // 2, "col": i % 2, "font": {"size": 8 + i / 1000}} for i in range(count)]
+
+
+def test_cell_formats_up_to_the_limit_are_written():
+    rows = pa.table({"a": list(range(40_000)), "b": list(range(40_000))})
+    xlsx = brisk.write_sheet_arrow_to_bytes(rows, cell_styles=distinct_styles(64_000 - BUILTIN_CELL_FORMATS))
+    assert '<cellXfs count="64000">' in parts(xlsx)["xl/styles.xml"]
+
+
+def test_one_cell_format_more_than_a_workbook_holds_names_its_entry(tmp_path):
+    rows = pa.table({"a": list(range(40_000)), "b": list(range(40_000))})
+    styles = distinct_styles(64_000 - BUILTIN_CELL_FORMATS + 1)
+    path = tmp_path / "book.xlsx"
+    with pytest.raises(OSError) as raised:
+        brisk.write_sheet_arrow(rows, path, cell_styles=styles)
+    last = styles[-1]
+    assert str(raised.value) == (f"Validation error: cell_styles entry ({last['row']}, "
+                                 f"{last['col']}) needs cell format 64001; a workbook holds at "
+                                 "most 64000")
     assert not path.exists()
 
 

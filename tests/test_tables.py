@@ -217,7 +217,7 @@ def test_table_over_the_whole_data_replaces_the_auto_filter(ten_rows, table, aut
     ({"start_row": 1, "start_col": 2}, "spans columns C to F but the data has 4"),
     ({"start_row": 1, "start_col": 0, "end_col": 4}, "spans columns A to E but the data has 4"),
     ({"start_row": 1, "start_col": 3, "end_col": 1}, "spans columns D to B but the data has 4"),
-    ({"start_row": 1, "start_col": 16384}, "spans columns XFE to XFH but the data has 4"),
+    ({"start_row": 1, "start_col": 16383}, "spans columns XFD to XFG but the data has 4"),
 ])
 def test_table_beyond_the_data_columns_fails(ten_rows, table, message, tmp_path):
     target = tmp_path / "out.xlsx"

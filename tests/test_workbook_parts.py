@@ -128,7 +128,8 @@ INVALID = "contains invalid chars"
 @pytest.mark.parametrize("name, problem", [
     ("a" * 31, None),
     ("é" * 31, None),           # characters are counted, not bytes
-    ("😀" * 31, None),
+    ("😀" * 15 + "a", None),     # in UTF-16 code units: two for a character past U+FFFF
+    ("😀" * 16, TOO_LONG),
     ("a" * 32, TOO_LONG),
     ("é" * 32, TOO_LONG),
     ("?" * 32, TOO_LONG),       # the length is tested first

@@ -153,7 +153,8 @@ def sheet_options(folder):
         "gridlines_visible": flags, "zoom_scale": st.sampled_from([0, 9, 10, 100, 400, 401]),
         "tab_color": colors, "default_row_height": numbers,
         "hidden_columns": st.lists(cols, max_size=2), "hidden_rows": st.lists(rows, max_size=2),
-        "right_to_left": flags, "data_start_row": st.sampled_from([0, 1, 2, 3, 4]),
+        "right_to_left": flags,
+        "data_start_row": mostly(st.sampled_from([0, 1, 2, 3, 4]), [MAX_ROW, MAX_ROW + 1, 2**64 - 1]),
         "header_content": st.lists(st.tuples(mostly(st.integers(1, 3), [0, MAX_ROW + 1]),
                                              st.integers(0, 4), texts), max_size=3),
     }
@@ -234,17 +235,18 @@ def calls(folder):
         st.tuples(arrow_data(), sheet_names, options).map(
             lambda t: ("write_sheet_arrow_to_bytes", (t[0],),
                        {**t[2], **({"sheet_name": t[1]} if t[1] is not None else {})}, None)),
-        st.tuples(st.lists(st.tuples(arrow_data(), sheet_names, options), min_size=1,
-                           max_size=3), st.integers(0, 3)).map(
+        # An empty list of sheets too, which no workbook can hold.
+        st.tuples(st.lists(st.tuples(arrow_data(), sheet_names, options), max_size=3),
+                  st.integers(0, 3)).map(
             lambda t: ("write_sheets_arrow",
                        (sheet_dicts(t[0]), path, t[1]), {}, path)),
-        st.tuples(st.lists(st.tuples(arrow_data(), sheet_names, options), min_size=1,
-                           max_size=3), st.integers(1, 3)).map(
+        st.tuples(st.lists(st.tuples(arrow_data(), sheet_names, options), max_size=3),
+                  st.integers(1, 3)).map(
             lambda t: ("write_sheets_arrow_to_bytes",
                        (sheet_dicts(t[0]),), {"num_threads": t[1]}, None)),
         st.tuples(list_columns(), sheet_names, st.lists(charts, max_size=1)).map(
             lambda t: ("write_sheet", (t[0], path), {"sheet_name": t[1], "charts": t[2]}, path)),
-        st.tuples(st.lists(st.tuples(list_columns(), sheet_names), min_size=1, max_size=3),
+        st.tuples(st.lists(st.tuples(list_columns(), sheet_names), max_size=3),
                   st.integers(0, 3)).map(
             lambda t: ("write_sheets", ([{"columns": c, **({"name": n} if n else {})}
                                          for c, n in t[0]], path, t[1]), {}, path)),
@@ -298,7 +300,7 @@ def check_worksheet(root):
     last_row = 0
     for row in root.iter(MAIN + "row"):
         number = int(row.get("r"))
-        assert last_row < number <= MAX_ROW, number
+        assert 1 <= number <= MAX_ROW and number > last_row, number
         last_row = number
         if row.get("ht") is not None:
             assert 0 <= float(row.get("ht")) <= 409
@@ -330,6 +332,10 @@ def check_worksheet(root):
 def check_workbook(xlsx):
     table_names = set()
     with zipfile.ZipFile(io.BytesIO(xlsx)) as archive:
+        # The file format forbids a workbook without a sheet.
+        workbook = ET.fromstring(archive.read("xl/workbook.xml"))
+        assert len(list(workbook.iter(MAIN + "sheet"))) >= 1, "a workbook without a sheet"
+        assert any(n.startswith("xl/worksheets/sheet") for n in archive.namelist())
         for name in archive.namelist():
             if not name.endswith((".xml", ".rels")):
                 continue

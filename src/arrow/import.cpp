@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "arrow/format.hpp"
+#include "arrow/readable_memory.hpp"
 
 namespace brisk::arrow {
 namespace {
@@ -139,6 +140,27 @@ bool bit_set(const uint8_t* bits, int64_t index) {
     return ((bits[index >> 3] >> (index & 7)) & 1) != 0;
 }
 
+// The text bytes [first, last) of a string array's data buffer lie in memory the process can
+// read, and hold none of the array's other buffers: a real producer's buffers do not overlap.
+// A producer that lies about its last offset is caught here when the offsets run into another
+// of its buffers or into memory that cannot be read; a lie within readable memory gives
+// wrong text, but no fault.
+Status check_text_extent(const ArrowArray* array, const uint8_t* data, uint64_t first,
+                         uint64_t last) {
+    if (last == first) return ok_status();
+    const auto base = reinterpret_cast<uintptr_t>(data);
+    uintptr_t begin = 0, end = 0;
+    bool past = __builtin_add_overflow(base, first, &begin) ||
+                __builtin_add_overflow(base, last, &end);
+    for (int64_t k = 0; k < 2 && !past; ++k) {
+        const auto other = reinterpret_cast<uintptr_t>(array->buffers[k]);
+        past = other > begin && other < end;
+    }
+    if (past || !readable_memory(data, first, last))
+        return invalid("has string offsets past the end of its data buffer");
+    return ok_status();
+}
+
 template <class Offset>
 Status check_offsets(const ArrowArray* array, ArrayView& view) {
     const auto* offsets = static_cast<const Offset*>(array->buffers[1]);
@@ -160,8 +182,11 @@ Status check_offsets(const ArrowArray* array, ArrayView& view) {
     if (!view.data) {
         if (bytes > 0) return invalid("has no string data buffer");
         view.data = kZeros;
+        return ok_status();
     }
-    return ok_status();
+    if (bytes == 0) return ok_status();
+    const auto* used = static_cast<const Offset*>(view.values) + view.offset;
+    return check_text_extent(array, view.data, uint64_t(used[0]), uint64_t(used[view.length]));
 }
 
 Status check_string_views(const ArrowArray* array, ArrayView& view) {
@@ -178,6 +203,14 @@ Status check_string_views(const ArrowArray* array, ArrayView& view) {
     view.values = views;
     view.view_data = reinterpret_cast<const uint8_t* const*>(buffers + 2);
     view.view_data_count = data_count;
+    // The sizes the producer states are checked once, so that each view needs only them.
+    for (int64_t index = 0; index < data_count; ++index) {
+        int64_t size_of_buffer;
+        std::memcpy(&size_of_buffer, sizes + index, 8);
+        if (buffers[2 + index] && size_of_buffer > 0 &&
+            !readable_memory(buffers[2 + index], 0, uint64_t(size_of_buffer)))
+            return invalid("has a data buffer larger than the memory it lies in");
+    }
     for (int64_t k = 0; k < view.length; ++k) {
         if (view.is_null(k)) continue;
         const uint8_t* slot = views + (view.offset + k) * 16;

@@ -1,5 +1,6 @@
 #include "package/compression_service.hpp"
 
+#include <chrono>
 #include <exception>
 #include <new>
 #include <utility>
@@ -95,7 +96,16 @@ void CompressionService::wait_for_jobs() {
     all_done_.wait(lock, [this] { return in_flight_ == 0; });
 }
 
-Status CompressionService::finish() {
+Status CompressionService::finish(const std::function<bool()>& keep_going) {
+    if (keep_going) {
+        constexpr std::chrono::milliseconds kLookInterval{10};
+        std::unique_lock lock(mutex_);
+        while (!all_done_.wait_for(lock, kLookInterval, [this] { return in_flight_ == 0; })) {
+            lock.unlock();
+            if (!keep_going()) cancel();
+            lock.lock();
+        }
+    }
     wait_for_jobs();
     std::lock_guard lock(mutex_);
     if (failure_) return *failure_;

@@ -60,9 +60,11 @@ public:
     // An empty buffer with room for a chunk, preferably one that a finished job left behind.
     ByteBuffer chunk_buffer();
 
-    // Waits for every job. Fails when no thread could be started or the encoder refused its
-    // settings (I/O kind), or when compressing ran out of memory.
-    Status finish();
+    // Waits for every job, running `keep_going` (when given) every few milliseconds meanwhile;
+    // once it returns false the jobs not yet taken are dropped. Fails when no thread could be
+    // started or the encoder refused its settings (I/O kind), or when compressing ran out of
+    // memory.
+    Status finish(const std::function<bool()>& keep_going = {});
 
     // After finish: the memory that holds the pooled pieces, for whoever outlives the service.
     std::vector<PieceBlock> release_piece_memory();

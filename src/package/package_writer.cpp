@@ -1,5 +1,8 @@
 #include "package/package_writer.hpp"
 
+#include <errno.h>
+
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,15 +36,19 @@ public:
     ArchiveBytes archive;
 };
 
-// A device or pipe, written in order.
+// A file written in place, in order; the caller's check runs between parts.
 class FileSink final : public Sink {
 public:
-    explicit FileSink(OutputFile& file) : file_(file) {}
+    FileSink(OutputFile& file, WriteControl& control) : file_(file), control_(control) {}
     int write(ByteBuffer part) override { return write(part.view()); }
-    int write(std::string_view part) override { return file_.write(part); }
+    int write(std::string_view part) override {
+        if (!control_.poll()) return EINTR;
+        return file_.write(part);
+    }
 
 private:
     OutputFile& file_;
+    WriteControl& control_;
 };
 
 void add_piece(ZipEntryRecord& record, const CompressedPiece& piece) {
@@ -105,6 +112,13 @@ PackageWriter::PackageWriter(WriteControl& control, OutputFile* file)
                           : CompressionService::PieceDone()) {}
 
 PackageEntry& PackageWriter::add_entry(std::string name) {
+    // A longer name would not fit its headers and corrupt the archive.
+    if (name.size() > kMaxEntryNameBytes) {
+        control_.fail(WriteError::validation("the archive entry name of " +
+                                             std::to_string(name.size()) +
+                                             " bytes is longer than a ZIP header holds (" +
+                                             std::to_string(kMaxEntryNameBytes) + ")"));
+    }
     std::lock_guard lock(order_mutex_);
     PackageEntry& entry = entries_.emplace_back();
     entry.name = std::move(name);
@@ -216,14 +230,18 @@ int PackageWriter::end_entry() {
 }
 
 Status PackageWriter::write_to_file() {
+    auto keep_going = [this] { return control_.poll(); };
     if (!streamed()) {
-        if (Status compressed = service_.finish(); !compressed) return compressed;
+        Status compressed = service_.finish(keep_going);
         if (auto failure = control_.failure()) return *failure;
-        FileSink sink(*file_);
-        if (Status status = write_archive(entries_, sink); !status) return status;
+        if (!compressed) return compressed;
+        FileSink sink(*file_, control_);
+        Status status = write_archive(entries_, sink);
+        if (auto failure = control_.failure()) return *failure;
+        if (!status) return status;
         return file_->commit();
     }
-    Status compressed = service_.finish();
+    Status compressed = service_.finish(keep_going);
     if (auto failure = control_.failure()) return *failure;
     if (!compressed) return compressed;
     write_ready_pieces();
@@ -231,7 +249,11 @@ Status PackageWriter::write_to_file() {
     if (position_.entry != entries_.size()) return WriteError::io("an entry was left unfinished");
     ByteBuffer directory = directory_of(written_, position_.offset);
     if (int code = file_->write_at(directory.view(), position_.offset)) return system_failure(code);
-    return file_->commit();
+    // A signal that came while the file was completed still stops the write: the target is
+    // replaced only after this last look.
+    Status committed = file_->commit([this] { return control_.check_now(); });
+    if (auto failure = control_.failure()) return *failure;
+    return committed;
 }
 
 Result<ArchiveBytes> PackageWriter::write_to_bytes() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <variant>
 
 #include "package/part_names.hpp"
@@ -59,9 +60,20 @@ void drop_color_marks(SheetOptions& options) {
     }
 }
 
-SheetStyleIndexes register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet) {
+Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet) {
     SheetOptions& options = sheet.options;
     SheetStyleIndexes indexes;
+    // Registers `style` for the entry `name()` tells, which is named when its format would be
+    // one more than a workbook holds.
+    auto register_style = [&registry](const Style& style, const auto& name) -> Result<uint32_t> {
+        const uint32_t index = registry.register_style(style);
+        if (registry.cell_xfs.size() > xml::kMaxCellFormats) {
+            return WriteError::validation(
+                name() + " needs cell format " + std::to_string(registry.cell_xfs.size()) +
+                "; a workbook holds at most " + std::to_string(xml::kMaxCellFormats));
+        }
+        return index;
+    };
     if (options.column_formats) {
         for (size_t column = 0; column < sheet.data->column_count(); ++column) {
             auto format =
@@ -69,7 +81,11 @@ SheetStyleIndexes register_sheet_styles(xml::StyleRegistry& registry, Sheet& she
             if (format == options.column_formats->end()) continue;
             Style style;
             style.number_format = format->second;
-            indexes.column_formats[column] = registry.register_style(style);
+            auto index = register_style(style, [&] {
+                return "column_formats entry '" + format->first + "'";
+            });
+            if (!index) return index.error();
+            indexes.column_formats[column] = index.value();
         }
     }
     // Times of day would show as bare fractions of a day; a column format decides instead
@@ -79,18 +95,31 @@ SheetStyleIndexes register_sheet_styles(xml::StyleRegistry& registry, Sheet& she
             continue;
         Style style;
         style.number_format = NumberFormat{NumberFormat::Kind::TimeOfDay, {}};
-        indexes.column_formats[column] = registry.register_style(style);
+        auto index = register_style(style, [&] {
+            return "Column '" + std::string(sheet.data->column_name(column)) + "' of times";
+        });
+        if (!index) return index.error();
+        indexes.column_formats[column] = index.value();
     }
     for (const auto& cell_style : options.cell_styles) {
-        indexes.cells[CellKey{cell_style.row, cell_style.col}] =
-            registry.register_style(cell_style.style);
+        auto index = register_style(cell_style.style, [&] {
+            return "cell_styles entry (" + std::to_string(cell_style.row) + ", " +
+                   std::to_string(cell_style.col) + ")";
+        });
+        if (!index) return index.error();
+        indexes.cells[CellKey{cell_style.row, cell_style.col}] = index.value();
     }
     // A rule's style is registered like a cell's, so that its parts are listed, though no
     // cell uses the resulting format; the rule itself refers to its dxf.
     for (uint64_t position = 0; position < options.conditional_formats.size(); ++position) {
         const ConditionalFormatRule& rule = options.conditional_formats[position];
         if (!rule.carries_style()) continue;
-        registry.register_style(rule.style);
+        auto index = register_style(rule.style, [&] {
+            return "conditional_formats entry (" + std::to_string(rule.first_row) + ", " +
+                   std::to_string(rule.first_col) + ", " + std::to_string(rule.last_row) +
+                   ", " + std::to_string(rule.last_col) + ")";
+        });
+        if (!index) return index.error();
         options.conditional_format_dxf_ids[position] = registry.add_dxf(rule.style);
     }
     return indexes;

@@ -26,7 +26,8 @@ struct SheetStyleIndexes {
 // Registers the sheet's column formats, the time format of the columns of times of day that
 // have none, cell styles and conditional-format styles, in that order, and fills the options'
 // conditional_format_dxf_ids.
-SheetStyleIndexes register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet);
+// Fails when the workbook would need more cell formats than it holds.
+Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet);
 
 SheetSummary summarize_sheet(const Sheet& sheet);
 

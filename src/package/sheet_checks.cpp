@@ -4,11 +4,13 @@
 #include <cctype>
 #include <charconv>
 #include <initializer_list>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -53,6 +55,12 @@ constexpr double kPixelsPerCharacter = 7;  // as the column writer converts pixe
 constexpr uint64_t kMaxHyperlinks = 65530;
 constexpr uint64_t kMaxListCharacters = 255;
 constexpr uint64_t kMaxTableNameCharacters = 255;
+constexpr uint64_t kMaxFormulaCharacters = 8192;
+constexpr uint64_t kMaxUrlCharacters = 2079;
+constexpr uint64_t kMaxErrorTitleCharacters = 32;
+constexpr uint64_t kMaxErrorMessageCharacters = 255;
+// Longer extensions name no picture type; the media part's name must fit a ZIP header.
+constexpr uint64_t kMaxPictureExtensionCharacters = 16;
 
 // ---- How a failure is told -------------------------------------------------------------
 
@@ -179,6 +187,17 @@ Status check_cells(const SheetOptions& options) {
         return outside("freeze_rows", options.freeze_rows, uint64_t(0), kMaxSheetRows - 1);
     if (options.freeze_cols > kMaxColumn)
         return outside("freeze_cols", options.freeze_cols, uint64_t(0), kMaxColumn);
+    // The header row may be the last row of the grid; every row after it is counted from it.
+    if (options.data_start_row > kMaxSheetRows)
+        return outside("data_start_row", options.data_start_row, uint64_t(0), kMaxSheetRows);
+    for (const auto& table : options.tables) {
+        auto name = [&] { return "tables entry " + quoted(table.name); };
+        if (Status start = check_cell(name, table.start_row, table.start_col); !start) return start;
+        // An end of 0 runs to the end of the data.
+        if (table.end_row != 0)
+            if (Status end = check_row(name, table.end_row); !end) return end;
+        if (Status end = check_column(name, table.end_col); !end) return end;
+    }
     if (Status merges = check_merge_cells(options.merge_cells); !merges) return merges;
     auto check_cells_of = [](std::string_view option, const auto& entries) -> Status {
         for (const auto& entry : entries) {
@@ -263,10 +282,23 @@ Status check_sizes(const SheetOptions& options) {
 
 // ---- Texts -----------------------------------------------------------------------------
 
-WriteError too_long_text(const std::string& subject, uint64_t characters) {
+// "`subject` holds N characters; `holder` holds at most `limit`".
+WriteError too_long_text(const std::string& subject, uint64_t characters,
+                         std::string_view holder = "a cell",
+                         uint64_t limit = xml::kMaxCellCharacters) {
     return WriteError::validation(subject + " holds " + number_text(characters) +
-                                  " characters; a cell holds at most " +
-                                  number_text(xml::kMaxCellCharacters));
+                                  " characters; " + std::string(holder) + " holds at most " +
+                                  number_text(limit));
+}
+
+// A text within `limit` characters, counted in UTF-16 code units as the applications count.
+template <EntryName Name>
+Status check_text_length(const Name& subject, std::string_view text, std::string_view holder,
+                         uint64_t limit) {
+    if (text.size() <= limit) return ok_status();  // no text has more characters than bytes
+    const uint64_t characters = xml::utf16_length(text);
+    if (characters <= limit) return ok_status();
+    return too_long_text(subject(), characters, holder, limit);
 }
 
 // A cell's text within what a cell holds, counted as the applications count it. Texts of at
@@ -287,6 +319,32 @@ Status check_option_texts(const Sheet& sheet) {
     for (const auto& link : options.hyperlinks) {
         std::string_view shown = link.display ? std::string_view(*link.display) : link.target;
         if (Status valid = check_cell_text(link.row, link.col, shown); !valid) return valid;
+        auto subject = [&] {
+            return "hyperlinks entry " + tuple_text({link.row, link.col}) + ": the URL";
+        };
+        if (Status valid = check_text_length(subject, link.target, "a URL", kMaxUrlCharacters);
+            !valid)
+            return valid;
+    }
+    for (const auto& formula : options.formulas) {
+        // The file stores a formula without the "=" a caller may put first.
+        std::string_view text = formula.formula;
+        if (text.starts_with('=')) text.remove_prefix(1);
+        auto subject = [&] {
+            return "formulas entry " + tuple_text({formula.row, formula.col}) + ": the formula";
+        };
+        if (Status valid = check_text_length(subject, text, "a formula", kMaxFormulaCharacters);
+            !valid)
+            return valid;
+    }
+    for (size_t position = 0; position < options.images.size(); ++position) {
+        auto subject = [&] {
+            return "images entry " + number_text(uint64_t(position)) + ": the extension";
+        };
+        if (Status valid = check_text_length(subject, options.images[position].extension,
+                                             "an extension", kMaxPictureExtensionCharacters);
+            !valid)
+            return valid;
     }
     // A name shows in the header row, or, without one, in the table header rows.
     const uint64_t header_row = xml::first_sheet_row(options);
@@ -301,12 +359,22 @@ Status check_option_texts(const Sheet& sheet) {
             return too_long_text("Column " + xml::column_letters(column) + "'s name", characters);
     }
     for (const auto& rule : options.data_validations) {
-        const auto* list = std::get_if<ListValidation>(&rule.kind);
-        if (!list) continue;
         auto name = [&] {
             return "data_validations entry " +
                    tuple_text({rule.first_row, rule.first_col, rule.last_row, rule.last_col});
         };
+        for (const auto& [text, key, holder, limit] :
+             {std::tuple{&rule.error_title, "error_title", "an error title",
+                         kMaxErrorTitleCharacters},
+              std::tuple{&rule.error_message, "error_message", "an error message",
+                         kMaxErrorMessageCharacters}}) {
+            if (!*text) continue;
+            auto subject = [&, key = key] { return name() + ": " + key; };
+            if (Status valid = check_text_length(subject, **text, holder, limit); !valid)
+                return valid;
+        }
+        const auto* list = std::get_if<ListValidation>(&rule.kind);
+        if (!list) continue;
         uint64_t characters = list->items.empty() ? 0 : list->items.size() - 1;  // the commas
         for (const auto& item : list->items) {
             if (item.find(',') != std::string::npos)
@@ -557,8 +625,16 @@ Status check_sheet_fits(const Sheet& sheet) {
         return WriteError::validation("Sheet '" + sheet_name + "' has " + std::to_string(columns) +
                                       " columns; a worksheet holds at most 16384");
     if (columns == 0) return ok_status();
-    // Header, data, inserted table header rows and the cells formulas and hyperlinks add.
-    uint64_t rows = xml::layout_sheet(sheet.data->row_count(), columns, options).last_row;
+    const uint64_t data_rows = sheet.data->row_count();
+    // Header, data, inserted table header rows and the cells formulas and hyperlinks add;
+    // too many data rows are counted here, before the layout, whose sums they would wrap.
+    uint64_t rows = 0;
+    if (data_rows <= kMaxSheetRows) {
+        rows = xml::layout_sheet(data_rows, columns, options).last_row;
+    } else if (__builtin_add_overflow(data_rows, xml::first_sheet_row(options) -
+                                                     (options.write_header_row ? 0 : 1), &rows)) {
+        rows = std::numeric_limits<uint64_t>::max();
+    }
     if (rows > kMaxSheetRows)
         return WriteError::validation("Sheet '" + sheet_name + "' needs " + std::to_string(rows) +
                                       " rows; a worksheet holds at most 1048576");
@@ -569,13 +645,15 @@ Status check_sheet_fits(const Sheet& sheet) {
 
 Status check_sheet_options(const Sheet& sheet, SheetNameSet& table_names) {
     // Each option's own entries first, so that a cell beyond the grid is named as such
-    // rather than as a sheet that needs too many rows; the tables' names come last, once
-    // their columns are known to be columns of the data.
-    for (Status valid : {check_cells(sheet.options), check_sizes(sheet.options),
-                         check_option_texts(sheet), check_colors(sheet.options),
-                         check_number_formats(sheet.options), check_sheet_fits(sheet)}) {
-        if (!valid) return valid;
-    }
+    // rather than as a sheet that needs too many rows, and the sheet's layout is computed
+    // from numbers within the grid only; the tables' names come last, once their columns are
+    // known to be columns of the data.
+    if (Status cells = check_cells(sheet.options); !cells) return cells;
+    if (Status sizes = check_sizes(sheet.options); !sizes) return sizes;
+    if (Status texts = check_option_texts(sheet); !texts) return texts;
+    if (Status colors = check_colors(sheet.options); !colors) return colors;
+    if (Status formats = check_number_formats(sheet.options); !formats) return formats;
+    if (Status fits = check_sheet_fits(sheet); !fits) return fits;
     return check_tables(sheet, table_names);
 }
 

@@ -6,6 +6,7 @@
 #include "model/relationship_ids.hpp"
 #include "xml/styles_part.hpp"
 #include "xml/text.hpp"
+#include "xml/utf8.hpp"
 
 namespace brisk::package {
 
@@ -185,17 +186,12 @@ ByteBuffer workbook_relationships(size_t sheet_count) {
     return out;
 }
 
-// Characters, not bytes: every UTF-8 byte except a continuation byte starts one.
-size_t character_count(std::string_view text) {
-    return size_t(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-}
-
 }  // namespace
 
 std::optional<WriteError> validate_sheet_name(const std::string& name) {
-    if (character_count(name) > 31) {
+    // Counted in UTF-16 code units, as the applications count: a character beyond the Basic
+    // Multilingual Plane takes two.
+    if (xml::utf16_length(name) > 31) {
         return WriteError::validation("Sheet name '" + name + "' exceeds 31 chars");
     }
     // Spreadsheet applications refuse a workbook with an unnamed sheet.

@@ -41,7 +41,11 @@ Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_thr
     auto registry = xml::StyleRegistry::with_builtins();
     std::vector<SheetStyleIndexes> indexes;
     indexes.reserve(sheets.size());
-    for (Sheet& sheet : sheets) indexes.push_back(register_sheet_styles(registry, sheet));
+    for (Sheet& sheet : sheets) {
+        auto sheet_indexes = register_sheet_styles(registry, sheet);
+        if (!sheet_indexes) return sheet_indexes.error();
+        indexes.push_back(std::move(sheet_indexes.value()));
+    }
 
     // The workbook-level parts and the worksheets' chunks are compressed while the
     // worksheets are still being written.
@@ -50,13 +54,15 @@ Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_thr
     for (const Sheet& sheet : sheets) summaries.push_back(summarize_sheet(sheet));
     // The file is opened before the work starts, so that a path that cannot be written fails
     // at once; it is declared before the writer, whose threads write into it until they end.
+    WriteControl control(std::move(keep_going));
     std::optional<OutputFile> file;
     if (path) {
-        Result<OutputFile> opened = OutputFile::open(*path);
+        // A signal that interrupts a blocked open or write stops the write when the check says so.
+        Result<OutputFile> opened = OutputFile::open(*path, [&control] { return control.check_now(); });
+        if (auto failure = control.failure()) return *failure;
         if (!opened) return opened.error();
         file.emplace(std::move(opened.value()));
     }
-    WriteControl control(std::move(keep_going));
     PackageWriter writer(control, file ? &*file : nullptr);
     add_workbook_parts(writer, summaries, registry);
 

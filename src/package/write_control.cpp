@@ -22,6 +22,17 @@ bool WriteControl::poll() {
     auto now = std::chrono::steady_clock::now();
     if (now < next_check_) return true;
     next_check_ = now + kCheckInterval;
+    return run_check();
+}
+
+bool WriteControl::check_now() {
+    if (stopped()) return false;
+    if (!keep_going_ || std::this_thread::get_id() != caller_) return true;
+    next_check_ = std::chrono::steady_clock::now() + kCheckInterval;
+    return run_check();
+}
+
+bool WriteControl::run_check() {
     if (keep_going_()) return true;
     fail(WriteError::interrupted());
     return false;

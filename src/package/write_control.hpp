@@ -27,6 +27,9 @@ public:
     // On the calling thread, runs the caller's check when it is due (checking costs a little,
     // so it runs at most every few milliseconds). Returns whether the write goes on.
     bool poll();
+    // As poll, but runs the caller's check now, however recently it ran: for the last moment
+    // before a step that cannot be undone, and after a system call a signal interrupted.
+    bool check_now();
     // Any thread: whether the write has stopped.
     bool stopped() const { return stopped_.load(std::memory_order_relaxed); }
     // Any thread: stops the write; the first failure is the one reported.
@@ -35,6 +38,8 @@ public:
     std::optional<WriteError> failure() const;
 
 private:
+    bool run_check();
+
     KeepGoing keep_going_;
     std::thread::id caller_ = std::this_thread::get_id();
     std::chrono::steady_clock::time_point next_check_;

@@ -1,12 +1,16 @@
 #pragma once
 // The byte layout of ZIP headers. Entries and archives within the classic limits get the
 // classic records only; anything beyond them gets the ZIP64 records as well.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "model/byte_buffer.hpp"
 
 namespace brisk::package {
+
+// The headers give an entry name's length in 16 bits.
+inline constexpr size_t kMaxEntryNameBytes = 0xFFFF;
 
 // One stored entry as the headers describe it.
 struct ZipEntryRecord {

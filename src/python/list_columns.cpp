@@ -127,8 +127,12 @@ private:
 };
 
 // The datetime type, looked up at every call through the datetime module's C interface
-// (which PyDateTime_IMPORT keeps in this file's PyDateTimeAPI).
+// (which PyDateTime_IMPORT keeps in this file's PyDateTimeAPI). The module is imported first
+// on its own: PyDateTime_IMPORT would turn the exception of a signal handler that ran during
+// the import (Ctrl-C) into an ImportError.
 PyTypeObject* datetime_type() {
+    PyRef module = PyRef::steal(PyImport_ImportModule("datetime"));
+    if (!module) return nullptr;
     PyDateTime_IMPORT;
     return PyDateTimeAPI ? PyDateTimeAPI->DateTimeType : nullptr;
 }

@@ -249,14 +249,20 @@ PyObject* archive_to_bytes(package::ArchiveBytes& archive) {
 }
 
 // Signal handlers run only on the main thread of the main interpreter; elsewhere checking for
-// them would only cost the GIL.
-bool handles_signals() {
+// them would only cost the GIL. The probe runs Python code, where a pending signal's handler
+// runs too: its exception (Ctrl-C while the arguments were read) is the call's, never dropped.
+// Fails with the exception set.
+std::optional<bool> handles_signals() {
+    if (PyErr_CheckSignals() < 0) return std::nullopt;
     if (PyInterpreterState_Get() != PyInterpreterState_Main()) return false;
     PyRef threading = PyRef::steal(PyImport_ImportModule("threading"));
     PyRef main = threading ? PyRef::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr))
                            : PyRef();
     PyRef ident = main ? PyRef::steal(PyObject_GetAttrString(main.get(), "ident")) : PyRef();
     if (!ident) {
+        // Only a threading module that cannot be had is the probe's own failure; anything
+        // else is a handler's exception.
+        if (!PyErr_ExceptionMatches(PyExc_ImportError)) return std::nullopt;
         PyErr_Clear();
         return false;
     }
@@ -271,8 +277,14 @@ bool handles_signals() {
 // with the GIL held.
 PyObject* write_sheets_to(std::vector<package::Sheet>& sheets, uint64_t num_threads,
                           const OutputTarget& target) {
+    if (sheets.empty()) {
+        PyErr_SetString(PyExc_ValueError, "a workbook needs at least one sheet");
+        return nullptr;
+    }
+    std::optional<bool> on_signal_thread = handles_signals();
+    if (!on_signal_thread) return nullptr;
     package::KeepGoing keep_going;
-    if (handles_signals()) {
+    if (*on_signal_thread) {
         PyThreadState* caller = PyThreadState_Get();
         keep_going = [caller] {
             PyEval_RestoreThread(caller);

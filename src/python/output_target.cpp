@@ -79,8 +79,40 @@ bool convert_output_target(PyObject* value, OutputTarget& out) {
 }
 
 bool write_to_file_object(PyObject* file, PyObject* bytes) {
-    PyRef written = PyRef::steal(PyObject_CallMethod(file, "write", "O", bytes));
-    return bool(written);
+    const Py_ssize_t total = PyBytes_GET_SIZE(bytes);
+    PyRef view = PyRef::steal(PyMemoryView_FromObject(bytes));
+    if (!view) return false;
+    // As io.BufferedWriter does with its raw stream: what `write` did not take is offered
+    // again, until all is written.
+    for (Py_ssize_t done = 0; done < total;) {
+        PyRef rest = done == 0 ? PyRef::borrow(bytes)
+                               : PyRef::steal(PySequence_GetSlice(view.get(), done, total));
+        if (!rest) return false;
+        PyRef written = PyRef::steal(PyObject_CallMethod(file, "write", "O", rest.get()));
+        if (!written) return false;
+        if (written.get() == Py_None) {
+            PyErr_Format(PyExc_BlockingIOError,
+                         "%R.write() returned None: the file object would block, after %zd of "
+                         "%zd bytes",
+                         file, done, total);
+            return false;
+        }
+        if (!PyLong_Check(written.get())) {
+            PyErr_Format(PyExc_TypeError, "%R.write() returned %.100s, not the int count of "
+                         "bytes written", file, Py_TYPE(written.get())->tp_name);
+            return false;
+        }
+        const Py_ssize_t count = PyLong_AsSsize_t(written.get());
+        if (count == -1 && PyErr_Occurred()) PyErr_Clear();
+        if (count <= 0 || count > total - done) {
+            PyErr_Format(PyExc_OSError,
+                         "%R.write() returned %R for %zd bytes: it should be between 1 and %zd",
+                         file, written.get(), total - done, total - done);
+            return false;
+        }
+        done += count;
+    }
+    return true;
 }
 
 void raise_system_error(const WriteError& error) {

@@ -22,7 +22,9 @@ struct OutputTarget {
 // a path with a NUL in it is a ValueError.
 bool convert_output_target(PyObject* value, OutputTarget& out);
 
-// Hands the workbook's bytes to the file object's `write` in one call.
+// Hands the workbook's bytes to the file object's `write` in one call, and what a call leaves
+// over to further calls. `write` must return the count it took: None (it would block), no int
+// or a count of nothing or of more than offered fails with an exception naming the object.
 bool write_to_file_object(PyObject* file, PyObject* bytes);
 
 // For an I/O failure of a system call: the OSError subclass of its errno (FileNotFoundError,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "xml/format_width.hpp"
@@ -175,8 +176,13 @@ std::string_view ArrowSheetColumns::column_name(size_t column) const {
 }
 
 uint64_t ArrowSheetColumns::row_count() const {
+    // Saturates: batches of a lying producer may claim more rows than 64 bits count, and a
+    // sum that wrapped would pass the grid check.
     uint64_t rows = 0;
-    for (const auto& batch : batches_) rows += uint64_t(batch.num_rows);
+    for (const auto& batch : batches_) {
+        if (__builtin_add_overflow(rows, uint64_t(batch.num_rows), &rows))
+            return std::numeric_limits<uint64_t>::max();
+    }
     return rows;
 }
 

@@ -11,141 +11,14 @@
 #include <vector>
 
 #include "arrow/import.hpp"
+#include "arrow_producer.hpp"
 
 using namespace brisk::arrow;
+using namespace brisk::arrow::testing;
 using brisk::Result;
 using brisk::WriteError;
 
 namespace {
-
-// Release callbacks count their calls in the int that private_data points to. Children are
-// released by their parent's callback, so theirs must never be called.
-void count_schema_release(ArrowSchema* schema) {
-    ++*static_cast<int*>(schema->private_data);
-    schema->release = nullptr;
-}
-void count_array_release(ArrowArray* array) {
-    ++*static_cast<int*>(array->private_data);
-    array->release = nullptr;
-}
-void child_schema_release(ArrowSchema*) { FAIL("a child schema was released on its own"); }
-void child_array_release(ArrowArray*) { FAIL("a child array was released on its own"); }
-
-std::string repeated(const std::string& text, int count) {
-    std::string out;
-    for (int k = 0; k < count; ++k) out += text;
-    return out;
-}
-
-// Bits of a validity or boolean buffer, the first value in the lowest bit.
-std::vector<uint8_t> bits(std::initializer_list<bool> values) {
-    std::vector<uint8_t> out((values.size() + 7) / 8, 0);
-    size_t k = 0;
-    for (bool value : values) {
-        if (value) out[k / 8] |= uint8_t(1u << (k % 8));
-        ++k;
-    }
-    return out;
-}
-
-// A record batch under construction: a struct schema and array over columns whose buffers the
-// test owns, and the release counts of both.
-class Producer {
-public:
-    int schema_releases = 0;
-    int array_releases = 0;
-
-    explicit Producer(int64_t rows) : rows_(rows) {}
-    Producer(const Producer&) = delete;
-    Producer& operator=(const Producer&) = delete;
-
-    // Adds a column of `length` slots (the batch's row count by default).
-    ArrowArray& add(const char* name, const char* format, std::vector<const void*> buffers,
-                    int64_t length = -1) {
-        ArrowSchema& schema = child_schemas_.emplace_back(schema_for(format));
-        schema.name = name;
-        schema_list_.push_back(&schema);
-        ArrowArray& array = child_arrays_.emplace_back(
-            array_for(length < 0 ? rows_ : length, std::move(buffers)));
-        array_list_.push_back(&array);
-        return array;
-    }
-
-    // A dictionary for the column just added: its schema and array.
-    ArrowArray& dictionary(const char* format, std::vector<const void*> buffers, int64_t length) {
-        ArrowSchema& schema = child_schemas_.emplace_back(schema_for(format));
-        child_schemas_[child_schemas_.size() - 2].dictionary = &schema;
-        ArrowArray& array = child_arrays_.emplace_back(array_for(length, std::move(buffers)));
-        child_arrays_[child_arrays_.size() - 2].dictionary = &array;
-        return array;
-    }
-
-    ArrowSchema& column_schema(size_t index) { return *schema_list_.at(index); }
-    ArrowArray& column_array(size_t index) { return *array_list_.at(index); }
-
-    ArrowSchema schema() {
-        ArrowSchema out = schema_for("+s");
-        out.n_children = int64_t(schema_list_.size());
-        out.children = schema_list_.data();
-        out.release = count_schema_release;
-        out.private_data = &schema_releases;
-        return out;
-    }
-
-    ArrowArray array(int64_t offset = 0) {
-        ArrowArray out = array_for(rows_, {struct_validity_});
-        out.offset = offset;
-        out.n_children = int64_t(array_list_.size());
-        out.children = array_list_.data();
-        out.null_count = struct_null_count_;
-        out.release = count_array_release;
-        out.private_data = &array_releases;
-        return out;
-    }
-
-    void set_struct_validity(const uint8_t* validity, int64_t null_count) {
-        struct_validity_ = validity;
-        struct_null_count_ = null_count;
-    }
-
-    // Imports the batch, after `spoil` has changed its top-level structures.
-    Result<RecordBatch> import(int64_t offset = 0,
-                               const std::function<void(ArrowSchema&, ArrowArray&)>& spoil = {}) {
-        ArrowSchema s = schema();
-        ArrowArray a = array(offset);
-        if (spoil) spoil(s, a);
-        return import_record_batch(&s, &a);
-    }
-
-private:
-    static ArrowSchema schema_for(const char* format) {
-        ArrowSchema out{};
-        out.format = format;
-        out.name = "";
-        out.flags = 2;  // nullable
-        out.release = child_schema_release;
-        return out;
-    }
-
-    ArrowArray array_for(int64_t length, std::vector<const void*> buffers) {
-        std::vector<const void*>& kept = buffer_lists_.emplace_back(std::move(buffers));
-        ArrowArray out{};
-        out.length = length;
-        out.n_buffers = int64_t(kept.size());
-        out.buffers = kept.data();
-        out.release = child_array_release;
-        return out;
-    }
-
-    int64_t rows_;
-    const uint8_t* struct_validity_ = nullptr;
-    int64_t struct_null_count_ = 0;
-    std::deque<ArrowSchema> child_schemas_;
-    std::deque<ArrowArray> child_arrays_;
-    std::vector<ArrowSchema*> schema_list_;
-    std::vector<ArrowArray*> array_list_;
-    std::deque<std::vector<const void*>> buffer_lists_;
-};
 
 // The buffers of the good batch: three rows of numbers, text, flags and a dictionary.
 struct GoodColumns {
@@ -369,6 +242,79 @@ TEST_CASE("a malformed batch is refused with its reason and released once") {
         CHECK(imported.error().message == c.message);
         CHECK(producer.schema_releases == 1);
         CHECK(producer.array_releases == 1);
+    }
+}
+
+TEST_CASE("string offsets past the end of the data buffer are refused, not read") {
+    struct Case {
+        const char* name;
+        int64_t last_offset;
+    };
+    GuardedBytes text("helloabc");
+    for (const Case& c : {Case{"one byte past", 9}, Case{"a page past", 8 + 4096},
+                          Case{"huge", (int64_t(1) << 31) - 1}}) {
+        CAPTURE(c.name);
+        const int32_t offsets[4] = {0, 5, 5, int32_t(c.last_offset)};
+        const int64_t large_offsets[4] = {0, 5, 5, c.last_offset};
+        Producer producer(3);
+        producer.add("s", "u", {nullptr, offsets, text.data()});
+        producer.add("l", "U", {nullptr, large_offsets, text.data()});
+        Result<RecordBatch> imported = producer.import();
+        REQUIRE_FALSE(imported.ok());
+        CHECK(imported.error().message ==
+              "column 0 ('s') has string offsets past the end of its data buffer");
+        CHECK(producer.array_releases == 1);
+    }
+    // An empty buffer may sit right where memory that cannot be read begins.
+    GuardedBytes empty("");
+    const int32_t lying[4] = {0, 0, 0, 1};
+    Producer lied_to(3);
+    lied_to.add("s", "u", {nullptr, lying, empty.data()});
+    Result<RecordBatch> refused = lied_to.import();
+    REQUIRE_FALSE(refused.ok());
+    CHECK(refused.error().message ==
+          "column 0 ('s') has string offsets past the end of its data buffer");
+    // The whole buffer, to its last byte, is read.
+    const int32_t offsets[4] = {0, 5, 5, 8};
+    Producer producer(3);
+    producer.add("s", "u", {nullptr, offsets, text.data()});
+    Result<RecordBatch> imported = producer.import();
+    REQUIRE_MESSAGE(imported.ok(), imported.error().message);
+    CHECK(imported.value().columns[0].string_at(2) == "abc");
+}
+
+TEST_CASE("string offsets that run into the array's other buffers are refused") {
+    // A producer's buffers never overlap: text that would hold the validity bits is a lie.
+    std::vector<char> block(64, 'x');
+    const auto validity = bits({true, true, true});
+    std::memcpy(block.data() + 16, validity.data(), validity.size());
+    const int32_t offsets[4] = {0, 5, 5, 40};
+    Producer producer(3);
+    producer.add("s", "u", {block.data() + 16, offsets, block.data()});
+    Result<RecordBatch> imported = producer.import();
+    REQUIRE_FALSE(imported.ok());
+    CHECK(imported.error().message ==
+          "column 0 ('s') has string offsets past the end of its data buffer");
+}
+
+TEST_CASE("a string view's data buffer is refused when its stated size runs past its memory") {
+    GuardedBytes text("0123456789abcdefghij");
+    uint8_t views[16] = {};
+    const int32_t size = 20, index = 0, start = 0;
+    std::memcpy(views, &size, 4);
+    std::memcpy(views + 4, text.data(), 4);
+    std::memcpy(views + 8, &index, 4);
+    std::memcpy(views + 12, &start, 4);
+    for (int64_t stated : {int64_t(20), int64_t(21)}) {
+        CAPTURE(stated);
+        const int64_t sizes[1] = {stated};
+        Producer producer(1);
+        producer.add("v", "vu", {nullptr, views, text.data(), sizes});
+        Result<RecordBatch> imported = producer.import();
+        CHECK(imported.ok() == (stated == 20));
+        if (!imported.ok())
+            CHECK(imported.error().message ==
+                  "column 0 ('v') has a data buffer larger than the memory it lies in");
     }
 }
 
