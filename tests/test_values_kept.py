@@ -199,3 +199,24 @@ def test_validation_error_is_made_once_with_empty_attributes():
     with pytest.raises(brisk.ValidationError) as refused:
         brisk.write_sheet_arrow_to_bytes(pa.table({"a": [1]}), sheet_name="a/b")
     assert (refused.value.option, refused.value.cell, refused.value.limit) == (None, None, None)
+
+
+@pytest.mark.parametrize("options, option, limit", [
+    ({"zoom_scale": 5}, "zoom_scale", "10 to 400"),
+    ({"merge_cells": [(3, 1, 2, 0)]}, "merge_cells", None),
+    ({"tab_color": "red"}, "tab_color", None),
+    ({"tables": [{"name": "A1", "start_row": 1, "start_col": 0}]}, "tables", None),
+    ({"column_widths": {"a": 300}}, "column_widths", "0 to 255"),
+    ({"data_start_row": 1048577}, "data_start_row", "0 to 1048576"),
+])
+def test_option_refusals_name_their_option_and_limit(options, option, limit):
+    with pytest.raises(brisk.ValidationError) as refused:
+        brisk.write_sheet_arrow_to_bytes(pa.table({"a": [1]}), **options)
+    assert (refused.value.option, refused.value.limit, refused.value.cell) == (option, limit, None)
+
+
+def test_a_long_header_text_names_its_cell():
+    with pytest.raises(brisk.ValidationError) as refused:
+        brisk.write_sheet_arrow_to_bytes(pa.table({"a": [1]}), data_start_row=2,
+                                         header_content=[(1, 2, "x" * 40000)])
+    assert (refused.value.cell, refused.value.limit) == ("C1", "32767 characters")

@@ -28,6 +28,38 @@ namespace brisk::package {
 
 namespace {
 
+// The option a refusal is about: the word its message starts with ("merge_cells entry ...",
+// "tab_color '...'"); a table's name and columns are the tables option's.
+std::optional<std::string> option_of(std::string_view message) {
+    if (message.starts_with("Table ")) return "tables";
+    const size_t end = message.find_first_not_of("abcdefghijklmnopqrstuvwxyz_");
+    const std::string_view word = message.substr(0, end);
+    if (end == std::string_view::npos || end == 0 || (message[end] != ' ' && message[end] != ':'))
+        return std::nullopt;
+    // Every option but these few single words has an underscore in its name.
+    constexpr std::string_view kSingleWords[] = {"hyperlinks", "formulas", "tables", "charts",
+                                                 "images", "blocks"};
+    if (word.find('_') == std::string_view::npos &&
+        std::find(std::begin(kSingleWords), std::end(kSingleWords), word) ==
+            std::end(kSingleWords)) {
+        return std::nullopt;
+    }
+    return std::string(word);
+}
+
+// A refusal of the sheet's options, naming its option for callers that handle it by program.
+WriteError refusal(std::string message) {
+    std::optional<std::string> option = option_of(message);
+    // A text of a cell is named by its cell: "Cell C5 holds ...".
+    std::optional<std::string> cell;
+    if (message.starts_with("Cell ")) cell = message.substr(5, message.find(' ', 5) - 5);
+    WriteError error = WriteError::validation(std::move(message));
+    error.option = std::move(option);
+    error.cell = std::move(cell);
+    return error;
+}
+
+
 // A table names its columns after the data's columns, so its completed columns must be
 // columns of the data.
 Status check_tables_fit(const xml::SheetColumns& data, const SheetOptions& options) {
@@ -37,7 +69,7 @@ Status check_tables_fit(const xml::SheetColumns& data, const SheetOptions& optio
     for (const auto& requested : options.tables) {
         TableOptions table = xml::complete_table_range(requested, rows, columns);
         if (table.end_col < columns && table.start_col <= table.end_col + 1) continue;
-        return WriteError::validation("Table '" + table.name + "' spans columns " +
+        return refusal("Table '" + table.name + "' spans columns " +
                                       xml::column_letters(table.start_col) + " to " +
                                       xml::column_letters(table.end_col) + " but the data has " +
                                       std::to_string(columns) + " columns");
@@ -102,8 +134,9 @@ template <class Number>
 WriteError outside(const std::string& subject, Number value, Number low, Number high,
                    std::string_view unit = "") {
     std::string u(unit);
-    return WriteError::validation(subject + " " + number_text(value) + u + " is outside " +
-                                  number_text(low) + u + " to " + number_text(high) + u);
+    std::string limit = number_text(low) + u + " to " + number_text(high) + u;
+    return refusal(subject + " " + number_text(value) + u + " is outside " + limit)
+        .with_limit(std::move(limit));
 }
 
 // ---- Cells and ranges ------------------------------------------------------------------
@@ -133,7 +166,7 @@ Status check_range(const Name& name, uint64_t first_row, uint64_t first_col, uin
     if (Status first = check_cell(name, first_row, first_col); !first) return first;
     if (Status last = check_cell(name, last_row, last_col); !last) return last;
     if (last_row >= first_row && last_col >= first_col) return ok_status();
-    return WriteError::validation(name() + " ends before it starts");
+    return refusal(name() + " ends before it starts");
 }
 
 std::string merge_text(const MergeRange& range) {
@@ -162,7 +195,7 @@ Status check_merge_cells(const std::vector<MergeRange>& merges) {
             const MergeRange& earlier = merges[other];
             if (earlier.last_col < range.first_col || range.last_col < earlier.first_col) continue;
             const auto [first, second] = std::minmax(index, other);
-            return WriteError::validation("merge_cells entries " + merge_text(merges[first]) +
+            return refusal("merge_cells entries " + merge_text(merges[first]) +
                                           " and " + merge_text(merges[second]) + " overlap");
         }
         open.push_back(index);
@@ -175,7 +208,7 @@ Status check_header_content_cells(const std::vector<HeaderContentEntry>& entries
     std::set<std::pair<uint64_t, uint64_t>> cells;
     for (const auto& entry : entries) {
         if (!cells.emplace(entry.row, entry.col).second)
-            return WriteError::validation("header_content has two entries for cell " +
+            return refusal("header_content has two entries for cell " +
                                           cell_text(entry.row, entry.col));
     }
     return ok_status();
@@ -272,7 +305,7 @@ Status check_sizes(const SheetOptions& options) {
         }
     }
     if (options.hyperlinks.size() > kMaxHyperlinks) {
-        return WriteError::validation("hyperlinks holds " +
+        return refusal("hyperlinks holds " +
                                       number_text(uint64_t(options.hyperlinks.size())) +
                                       " entries; a sheet holds at most " +
                                       number_text(kMaxHyperlinks));
@@ -286,9 +319,9 @@ Status check_sizes(const SheetOptions& options) {
 WriteError too_long_text(const std::string& subject, uint64_t characters,
                          std::string_view holder = "a cell",
                          uint64_t limit = xml::kMaxCellCharacters) {
-    return WriteError::validation(subject + " holds " + number_text(characters) +
-                                  " characters; " + std::string(holder) + " holds at most " +
-                                  number_text(limit));
+    return refusal(subject + " holds " + number_text(characters) + " characters; " +
+                   std::string(holder) + " holds at most " + number_text(limit))
+        .with_limit(number_text(limit) + " characters");
 }
 
 // A text within `limit` characters, counted in UTF-16 code units as the applications count.
@@ -378,12 +411,12 @@ Status check_option_texts(const Sheet& sheet) {
         uint64_t characters = list->items.empty() ? 0 : list->items.size() - 1;  // the commas
         for (const auto& item : list->items) {
             if (item.find(',') != std::string::npos)
-                return WriteError::validation(name() + ": list item " + quoted(item) +
+                return refusal(name() + ": list item " + quoted(item) +
                                               " holds a comma, which separates the items");
             characters += xml::utf16_length(item);
         }
         if (characters > kMaxListCharacters) {
-            return WriteError::validation(name() + ": the list holds " + number_text(characters) +
+            return refusal(name() + ": the list holds " + number_text(characters) +
                                           " characters with its commas; a list holds at most " +
                                           number_text(kMaxListCharacters));
         }
@@ -404,7 +437,7 @@ bool is_color(std::string_view color) {
 template <EntryName Name>
 Status check_color(const Name& subject, const std::optional<std::string>& color) {
     if (!color || is_color(*color)) return ok_status();
-    return WriteError::validation(subject() + " " + quoted(*color) +
+    return refusal(subject() + " " + quoted(*color) +
                                   " is not a colour of 6 or 8 hexadecimal digits");
 }
 
@@ -568,7 +601,7 @@ std::optional<std::string_view> table_name_fault(std::string_view name) {
 
 Status check_table_name(std::string_view kind, const std::string& name) {
     if (auto fault = table_name_fault(name))
-        return WriteError::validation(std::string(kind) + " " + quoted(name) +
+        return refusal(std::string(kind) + " " + quoted(name) +
                                       " is not valid: " + std::string(*fault));
     return ok_status();
 }
@@ -580,9 +613,9 @@ Status check_table_columns(const xml::SheetColumns& data, const TableOptions& ta
         std::string_view name = data.column_name(column);
         auto entry = [&] { return "tables entry " + quoted(table.name) + ": column " + xml::column_letters(column); };
         if (name.empty())
-            return WriteError::validation(entry() + " has an empty name; a table's columns need names");
+            return refusal(entry() + " has an empty name; a table's columns need names");
         if (!names.insert(name))
-            return WriteError::validation(entry() + " is named " + quoted(name) +
+            return refusal(entry() + " is named " + quoted(name) +
                                           " like another of its columns; a table's column "
                                           "names differ ignoring case");
     }
@@ -597,11 +630,11 @@ Status check_tables(const Sheet& sheet, SheetNameSet& table_names) {
         if (Status name = check_table_name("Table display name", requested.display_name); !name)
             return name;
         if (!table_names.insert(requested.name))
-            return WriteError::validation("Table name " + quoted(requested.name) + " is already used");
+            return refusal("Table name " + quoted(requested.name) + " is already used");
         SheetNameSet own{};
         own.insert(requested.name);
         if (own.insert(requested.display_name) && !table_names.insert(requested.display_name))
-            return WriteError::validation("Table display name " + quoted(requested.display_name) +
+            return refusal("Table display name " + quoted(requested.display_name) +
                                           " is already used");
         const TableOptions table = xml::complete_table_range(requested, rows, columns);
         auto name = [&] { return "tables entry " + quoted(table.name); };
@@ -622,8 +655,9 @@ Status check_sheet_fits(const Sheet& sheet) {
     if (Status tables = check_tables_fit(*sheet.data, options); !tables) return tables;
     uint64_t columns = sheet.data->column_count();
     if (columns > kMaxSheetColumns)
-        return WriteError::validation("Sheet '" + sheet_name + "' has " + std::to_string(columns) +
-                                      " columns; a worksheet holds at most 16384");
+        return refusal("Sheet '" + sheet_name + "' has " + std::to_string(columns) +
+                       " columns; a worksheet holds at most 16384")
+            .with_limit("16384 columns");
     if (columns == 0) return ok_status();
     const uint64_t data_rows = sheet.data->row_count();
     // Header, data, inserted table header rows and the cells formulas and hyperlinks add;
@@ -636,8 +670,9 @@ Status check_sheet_fits(const Sheet& sheet) {
         rows = std::numeric_limits<uint64_t>::max();
     }
     if (rows > kMaxSheetRows)
-        return WriteError::validation("Sheet '" + sheet_name + "' needs " + std::to_string(rows) +
-                                      " rows; a worksheet holds at most 1048576");
+        return refusal("Sheet '" + sheet_name + "' needs " + std::to_string(rows) +
+                       " rows; a worksheet holds at most 1048576")
+            .with_limit("1048576 rows");
     return ok_status();
 }
 
