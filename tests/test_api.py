@@ -192,9 +192,11 @@ BOUND_TABLE = pa.table({"id": [1, 2, 3], "name": ["a", "bb", "c"],
 
 
 def option_parameters(function):
-    """The sheet options of a single-sheet function, in order, with their defaults."""
+    """The sheet options of a single-sheet function, in order, with their defaults (strict,
+    the last parameter, changes nothing a valid call writes)."""
     parameters = inspect.signature(function).parameters.values()
-    return {p.name: p.default for p in parameters if p.name not in ("arrow_data", "filename")}
+    return {p.name: p.default for p in parameters
+            if p.name not in ("arrow_data", "filename", "strict")}
 
 
 def test_the_binding_table_names_every_option():

@@ -356,22 +356,54 @@ def test_valid_edge_values_are_written():
     }
     xlsx = brisk.write_sheet_arrow_to_bytes(DATA, **options)
     xml = sheet_xml(xlsx)
-    assert '<tabColor rgb="00ff00"/>' in xml
+    assert '<tabColor rgb="FF00FF00"/>' in xml
     assert 'zoomScale="400"' in xml
     assert '<mergeCell ref="XFD1048576:XFD1048576"/>' in xml
     assert load_openpyxl(xlsx).active.title == "Histories"
 
 
-@pytest.mark.parametrize("given, written", [("FF00FF00", "FF00FF00"), ("00ff00", "00ff00"),
-                                             ("#FF00FF00", "FF00FF00"), ("#abcdef", "abcdef")])
-def test_colours_keep_their_digits_without_the_mark(given, written):
+# Every colour is written as the file format holds it: eight upper-case digits of ARGB, a
+# six-digit colour opaque.
+@pytest.mark.parametrize("given, written", [("FF00FF00", "FF00FF00"), ("00ff00", "FF00FF00"),
+                                             ("#FF00FF00", "FF00FF00"), ("#abcdef", "FFABCDEF"),
+                                             ("80abcdef", "80ABCDEF")])
+def test_colours_are_written_as_eight_argb_digits(given, written):
     xlsx = brisk.write_sheet_arrow_to_bytes(DATA, tab_color=given,
                                             **styled(font={"color": given}))
     assert f'<tabColor rgb="{written}"/>' in sheet_xml(xlsx)
     assert f'<color rgb="{written}"/>' in parts(xlsx)["xl/styles.xml"]
 
 
-@pytest.mark.parametrize("given, written", [("FF336699", "336699"), ("#336699", "336699")])
+@pytest.mark.parametrize("given, written", [("FF336699", "336699"), ("#336699", "336699"),
+                                             ("80abcdef", "ABCDEF")])
 def test_chart_colours_are_six_digits(given, written):
     xlsx = brisk.write_sheet_arrow_to_bytes(DATA, **chart(title="t", title_color=given))
     assert f'<a:srgbClr val="{written}"/>' in parts(xlsx)["xl/charts/chart1.xml"]
+
+
+def test_one_colour_in_two_spellings_is_one_font():
+    xlsx = brisk.write_sheet_arrow_to_bytes(DATA, cell_styles=[
+        {"row": 2, "col": 0, "font": {"color": "#ff0000"}},
+        {"row": 3, "col": 0, "font": {"color": "FFFF0000"}}])
+    assert parts(xlsx)["xl/styles.xml"].count('<color rgb="FFFF0000"/>') == 1
+
+
+# One rule decides what reads as a cell reference, for table names and for sheet names in
+# chart formulas: A1 to XFD1048576 and R1C1 forms do; A0 and ZZZ1 are past the grid and do not.
+@pytest.mark.parametrize("name, is_reference", [
+    ("A1", True), ("xfd1048576", True), ("R1C1", True), ("rc", True),
+    ("A0", False), ("ZZZ1", False), ("XFE1", False), ("A1048577", False), ("Sales", False)])
+def test_one_rule_for_what_reads_as_a_cell_reference(name, is_reference):
+    data = pa.table({"x": [1, 2], "y": [3, 4]})
+    tables = [{"name": name, "start_row": 1, "start_col": 0}]
+    if is_reference:
+        with pytest.raises(brisk.ValidationError, match="it reads as a cell reference"):
+            brisk.write_sheet_arrow_to_bytes(data, tables=tables)
+    else:
+        brisk.write_sheet_arrow_to_bytes(data, tables=tables)
+    chart = {"chart_type": "column", "data_range": (1, 0, 2, 1), "from_col": 3, "from_row": 0,
+             "to_col": 8, "to_row": 10}
+    xml = parts(brisk.write_sheet_arrow_to_bytes(data, sheet_name=name, charts=[chart]))[
+        "xl/charts/chart1.xml"]
+    quoted, bare = f">'{name}'!$B$2:$B$3<", f">{name}!$B$2:$B$3<"
+    assert (quoted in xml, bare in xml) == (is_reference, not is_reference)

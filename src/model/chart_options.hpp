@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "model/color.hpp"
+
 namespace brisk {
 
 enum class ChartType { Column, Bar, Line, Pie, Scatter, Area };
@@ -35,10 +37,10 @@ struct ChartOptions {
     std::optional<double> axis_max;
     bool title_bold = false;
     std::optional<uint32_t> title_font_size;  // hundredths of a point, written unscaled
-    std::optional<std::string> title_color;   // RRGGBB, written unchanged
+    std::optional<Color> title_color;  // charts write its RRGGBB
     bool axis_title_bold = false;
     std::optional<uint32_t> axis_title_font_size;
-    std::optional<std::string> axis_title_color;
+    std::optional<Color> axis_title_color;
     bool legend_bold = false;
     std::optional<uint32_t> legend_font_size;
     std::vector<std::string> series_names;

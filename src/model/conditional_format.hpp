@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "model/style.hpp"
+#include "model/color.hpp"
 
 namespace brisk {
 
@@ -21,13 +22,13 @@ struct CellValueCondition {
 
 // Two or three colours from the range's minimum to its maximum.
 struct ColorScaleCondition {
-    std::string min_color;
-    std::optional<std::string> mid_color;
-    std::string max_color;
+    Color min_color;
+    std::optional<Color> mid_color;
+    Color max_color;
 };
 
 struct DataBarCondition {
-    std::string color;
+    Color color;
     bool show_value = true;
 };
 

@@ -14,6 +14,7 @@
 #include "model/image_options.hpp"
 #include "model/style.hpp"
 #include "model/table_options.hpp"
+#include "model/color.hpp"
 
 namespace brisk {
 
@@ -70,7 +71,7 @@ struct SheetOptions {
     std::vector<ImageOptions> images;
     bool gridlines_visible = true;
     std::optional<uint16_t> zoom_scale;
-    std::optional<std::string> tab_color;
+    std::optional<Color> tab_color;
     std::optional<double> default_row_height;
     std::unordered_set<uint64_t> hidden_columns;
     std::unordered_set<uint64_t> hidden_rows;

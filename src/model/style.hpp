@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "model/color.hpp"
+
 namespace brisk {
 
 struct NumberFormat {
@@ -22,7 +24,7 @@ struct NumberFormat {
 
 struct Font {
     std::optional<double> size;
-    std::optional<std::string> color;
+    std::optional<Color> color;
     std::optional<std::string> name;
     bool bold = false;
     bool italic = false;
@@ -34,8 +36,8 @@ enum class FillPattern { None, Solid, Gray125 };
 
 struct Fill {
     FillPattern pattern = FillPattern::None;
-    std::optional<std::string> fg_color;
-    std::optional<std::string> bg_color;
+    std::optional<Color> fg_color;
+    std::optional<Color> bg_color;
     bool operator==(const Fill&) const = default;
 };
 
@@ -43,7 +45,7 @@ enum class BorderStyle { Thin, Medium, Thick, Double, Dotted, Dashed };
 
 struct BorderSide {
     BorderStyle style = BorderStyle::Thin;
-    std::optional<std::string> color;
+    std::optional<Color> color;
     bool operator==(const BorderSide&) const = default;
 };
 

@@ -16,50 +16,6 @@
 
 namespace brisk::package {
 
-namespace {
-
-void drop_color_mark(std::string& color) {
-    if (color.starts_with('#')) color.erase(0, 1);
-}
-
-void drop_color_mark(std::optional<std::string>& color) {
-    if (color) drop_color_mark(*color);
-}
-
-void drop_style_color_marks(Style& style) {
-    if (style.font) drop_color_mark(style.font->color);
-    if (style.fill) {
-        drop_color_mark(style.fill->fg_color);
-        drop_color_mark(style.fill->bg_color);
-    }
-    if (style.border) {
-        for (auto* side : {&style.border->left, &style.border->right, &style.border->top,
-                           &style.border->bottom})
-            if (*side) drop_color_mark((*side)->color);
-    }
-}
-
-}  // namespace
-
-void drop_color_marks(SheetOptions& options) {
-    drop_color_mark(options.tab_color);
-    for (auto& cell : options.cell_styles) drop_style_color_marks(cell.style);
-    for (auto& rule : options.conditional_formats) {
-        drop_style_color_marks(rule.style);
-        if (auto* scale = std::get_if<ColorScaleCondition>(&rule.kind)) {
-            drop_color_mark(scale->min_color);
-            drop_color_mark(scale->mid_color);
-            drop_color_mark(scale->max_color);
-        } else if (auto* bar = std::get_if<DataBarCondition>(&rule.kind)) {
-            drop_color_mark(bar->color);
-        }
-    }
-    for (auto& chart : options.charts) {
-        drop_color_mark(chart.title_color);
-        drop_color_mark(chart.axis_title_color);
-    }
-}
-
 Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet) {
     SheetOptions& options = sheet.options;
     SheetStyleIndexes indexes;

@@ -15,8 +15,6 @@
 
 namespace brisk::package {
 
-// Drops the "#" a colour may start with, so that every colour is written as its digits.
-void drop_color_marks(SheetOptions& options);
 
 struct SheetStyleIndexes {
     ColumnFormatIndexes column_formats;

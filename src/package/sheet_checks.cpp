@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/grid.hpp"
 #include "xml/cell_writer.hpp"
 #include "xml/number_format_code.hpp"
 #include "xml/sheet_layout.hpp"
@@ -70,8 +71,8 @@ Status check_tables_fit(const xml::SheetColumns& data, const SheetOptions& optio
         TableOptions table = xml::complete_table_range(requested, rows, columns);
         if (table.end_col < columns && table.start_col <= table.end_col + 1) continue;
         return refusal("Table '" + table.name + "' spans columns " +
-                                      xml::column_letters(table.start_col) + " to " +
-                                      xml::column_letters(table.end_col) + " but the data has " +
+                                      grid::column_letters(table.start_col) + " to " +
+                                      grid::column_letters(table.end_col) + " but the data has " +
                                       std::to_string(columns) + " columns");
     }
     return ok_status();
@@ -79,7 +80,6 @@ Status check_tables_fit(const xml::SheetColumns& data, const SheetOptions& optio
 
 
 
-constexpr uint64_t kMaxColumn = kMaxSheetColumns - 1;
 constexpr uint64_t kMinZoom = 10, kMaxZoom = 400;
 constexpr double kMaxRowHeight = 409;  // points
 constexpr double kMaxColumnWidth = 255;  // characters
@@ -119,7 +119,7 @@ std::string tuple_text(std::initializer_list<uint64_t> values) {
 }
 
 std::string cell_text(uint64_t row, uint64_t column) {
-    return xml::column_letters(column) + number_text(row);
+    return grid::column_letters(column) + number_text(row);
 }
 
 std::string quoted(std::string_view text) {
@@ -143,14 +143,14 @@ WriteError outside(const std::string& subject, Number value, Number low, Number 
 
 template <EntryName Name>
 Status check_row(const Name& name, uint64_t row) {
-    if (row >= 1 && row <= kMaxSheetRows) return ok_status();
-    return outside(name() + ": row", row, uint64_t(1), kMaxSheetRows);
+    if (row >= 1 && row <= grid::kRows) return ok_status();
+    return outside(name() + ": row", row, uint64_t(1), grid::kRows);
 }
 
 template <EntryName Name>
 Status check_column(const Name& name, uint64_t column) {
-    if (column <= kMaxColumn) return ok_status();
-    return outside(name() + ": column", column, uint64_t(0), kMaxColumn);
+    if (column <= grid::kLastColumn) return ok_status();
+    return outside(name() + ": column", column, uint64_t(0), grid::kLastColumn);
 }
 
 template <EntryName Name>
@@ -216,13 +216,13 @@ Status check_header_content_cells(const std::vector<HeaderContentEntry>& entries
 
 // Every option that names a cell, a row or a column.
 Status check_cells(const SheetOptions& options) {
-    if (options.freeze_rows > kMaxSheetRows - 1)
-        return outside("freeze_rows", options.freeze_rows, uint64_t(0), kMaxSheetRows - 1);
-    if (options.freeze_cols > kMaxColumn)
-        return outside("freeze_cols", options.freeze_cols, uint64_t(0), kMaxColumn);
+    if (options.freeze_rows > grid::kRows - 1)
+        return outside("freeze_rows", options.freeze_rows, uint64_t(0), grid::kRows - 1);
+    if (options.freeze_cols > grid::kLastColumn)
+        return outside("freeze_cols", options.freeze_cols, uint64_t(0), grid::kLastColumn);
     // The header row may be the last row of the grid; every row after it is counted from it.
-    if (options.data_start_row > kMaxSheetRows)
-        return outside("data_start_row", options.data_start_row, uint64_t(0), kMaxSheetRows);
+    if (options.data_start_row > grid::kRows)
+        return outside("data_start_row", options.data_start_row, uint64_t(0), grid::kRows);
     for (const auto& table : options.tables) {
         auto name = [&] { return "tables entry " + quoted(table.name); };
         if (Status start = check_cell(name, table.start_row, table.start_col); !start) return start;
@@ -389,7 +389,7 @@ Status check_option_texts(const Sheet& sheet) {
         if (options.write_header_row)
             return too_long_text("Cell " + cell_text(header_row, column), characters);
         if (!options.tables.empty())
-            return too_long_text("Column " + xml::column_letters(column) + "'s name", characters);
+            return too_long_text("Column " + grid::column_letters(column) + "'s name", characters);
     }
     for (const auto& rule : options.data_validations) {
         auto name = [&] {
@@ -426,25 +426,22 @@ Status check_option_texts(const Sheet& sheet) {
 
 // ---- Colours ---------------------------------------------------------------------------
 
-// RRGGBB or AARRGGBB in hexadecimal digits, after an optional "#".
-bool is_color(std::string_view color) {
-    if (!color.empty() && color.front() == '#') color.remove_prefix(1);
-    return (color.size() == 6 || color.size() == 8) &&
-           std::all_of(color.begin(), color.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+template <EntryName Name>
+Status check_color(const Name& subject, const Color& color) {
+    if (color.argb) return ok_status();
+    return refusal(subject() + " " + quoted(color.given) +
+                   " is not a colour of 6 or 8 hexadecimal digits");
 }
 
 template <EntryName Name>
-Status check_color(const Name& subject, const std::optional<std::string>& color) {
-    if (!color || is_color(*color)) return ok_status();
-    return refusal(subject() + " " + quoted(*color) +
-                                  " is not a colour of 6 or 8 hexadecimal digits");
+Status check_color(const Name& subject, const std::optional<Color>& color) {
+    return color ? check_color(subject, *color) : ok_status();
 }
 
 // The colours of a style: of the font, the fill and each border side.
 template <EntryName Name>
 Status check_style_colors(const Name& entry, const Style& style) {
-    std::vector<std::pair<const char*, const std::optional<std::string>*>> colors;
+    std::vector<std::pair<const char*, const std::optional<Color>*>> colors;
     if (style.font) colors.emplace_back("font color", &style.font->color);
     if (style.fill) {
         colors.emplace_back("fill fg_color", &style.fill->fg_color);
@@ -557,23 +554,6 @@ Status check_number_formats(const SheetOptions& options) {
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
-// A1 (one to three letters, then digits only) or R1C1 ("R", "C", "RC", "R1C1" and the like)
-// references read as cells, not names.
-bool reads_as_cell_reference(std::string_view name) {
-    size_t letters = 0;
-    while (letters < name.size() && is_ascii_letter(char32_t(name[letters]))) ++letters;
-    auto all_digits = [](std::string_view text) {
-        return std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_digit(char32_t(c)); });
-    };
-    if (letters >= 1 && letters <= 3 && letters < name.size() && all_digits(name.substr(letters)))
-        return true;
-    if (name.empty() || (name[0] | 0x20) != 'r') {
-        return !name.empty() && (name[0] | 0x20) == 'c' && all_digits(name.substr(1));
-    }
-    const size_t c = name.find_first_of("Cc", 1);
-    if (c == std::string_view::npos) return all_digits(name.substr(1));
-    return all_digits(name.substr(1, c - 1)) && all_digits(name.substr(c + 1));
-}
 
 // Why a table name is refused, or nothing: a letter, an underscore or a backslash first;
 // letters, digits, periods and underscores after; not a cell reference; at most 255
@@ -595,7 +575,7 @@ std::optional<std::string_view> table_name_fault(std::string_view name) {
                    "underscores";
         first = false;
     }
-    if (reads_as_cell_reference(name)) return "it reads as a cell reference";
+    if (grid::reads_as_cell_reference(name)) return "it reads as a cell reference";
     return std::nullopt;
 }
 
@@ -611,7 +591,7 @@ Status check_table_columns(const xml::SheetColumns& data, const TableOptions& ta
     SheetNameSet names;
     for (uint64_t column = table.start_col; column <= table.end_col; ++column) {
         std::string_view name = data.column_name(column);
-        auto entry = [&] { return "tables entry " + quoted(table.name) + ": column " + xml::column_letters(column); };
+        auto entry = [&] { return "tables entry " + quoted(table.name) + ": column " + grid::column_letters(column); };
         if (name.empty())
             return refusal(entry() + " has an empty name; a table's columns need names");
         if (!names.insert(name))
@@ -654,7 +634,7 @@ Status check_sheet_fits(const Sheet& sheet) {
     const SheetOptions& options = sheet.options;
     if (Status tables = check_tables_fit(*sheet.data, options); !tables) return tables;
     uint64_t columns = sheet.data->column_count();
-    if (columns > kMaxSheetColumns)
+    if (columns > grid::kColumns)
         return refusal("Sheet '" + sheet_name + "' has " + std::to_string(columns) +
                        " columns; a worksheet holds at most 16384")
             .with_limit("16384 columns");
@@ -663,13 +643,13 @@ Status check_sheet_fits(const Sheet& sheet) {
     // Header, data, inserted table header rows and the cells formulas and hyperlinks add;
     // too many data rows are counted here, before the layout, whose sums they would wrap.
     uint64_t rows = 0;
-    if (data_rows <= kMaxSheetRows) {
+    if (data_rows <= grid::kRows) {
         rows = xml::layout_sheet(data_rows, columns, options).last_row;
     } else if (__builtin_add_overflow(data_rows, xml::first_sheet_row(options) -
                                                      (options.write_header_row ? 0 : 1), &rows)) {
         rows = std::numeric_limits<uint64_t>::max();
     }
-    if (rows > kMaxSheetRows)
+    if (rows > grid::kRows)
         return refusal("Sheet '" + sheet_name + "' needs " + std::to_string(rows) +
                        " rows; a worksheet holds at most 1048576")
             .with_limit("1048576 rows");

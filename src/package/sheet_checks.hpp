@@ -3,17 +3,11 @@
 // cells inside the grid, ranges in order and merges apart, sizes within the applications'
 // limits, colours they can read, table names they accept, texts a cell can hold. They all
 // run before anything is written; each failure names the option, the entry and the limit.
-#include <cstdint>
-
 #include "model/result.hpp"
 #include "package/sheet.hpp"
 #include "package/sheet_name_set.hpp"
 
 namespace brisk::package {
-
-// The grid's size: data that would land beyond it makes a workbook applications refuse.
-inline constexpr uint64_t kMaxSheetRows = 1048576;
-inline constexpr uint64_t kMaxSheetColumns = 16384;
 
 // Fails at the first option entry that spreadsheet applications would refuse, or when the
 // sheet's rows or columns do not fit the grid. Table names

@@ -34,7 +34,6 @@ Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_thr
                                     const std::optional<std::string>& path,
                                     KeepGoing keep_going) {
     if (Status valid = validate_sheets(sheets); !valid) return valid.error();
-    for (Sheet& sheet : sheets) drop_color_marks(sheet.options);
 
     // One registry for the workbook: indexes continue from sheet to sheet, and registration
     // happens here, before generation, so the workers never touch it.

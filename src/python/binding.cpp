@@ -160,6 +160,13 @@ void raise_out_of_range() {
     PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
 }
 
+bool convert_color(PyObject* value, Color& out) {
+    std::string text;
+    if (!convert_text(value, text)) return false;
+    out = Color::parse(text);
+    return true;
+}
+
 bool convert_real(PyObject* value, double& out) {
     double number = PyFloat_AsDouble(value);
     if (number == -1.0 && PyErr_Occurred()) return false;

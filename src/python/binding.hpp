@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/color.hpp"
 #include "python/py_ref.hpp"
 
 namespace brisk::python {
@@ -64,6 +65,9 @@ bool convert_integer(PyObject* value, Integer& out) {
         return true;
     }
 }
+// A `str` as a colour: its text, and its ARGB value when it is one (checked later, where an
+// entry that is no colour is refused by name).
+bool convert_color(PyObject* value, Color& out);
 // Anything the interpreter converts to a float.
 bool convert_real(PyObject* value, double& out);
 

@@ -21,7 +21,7 @@ bool read_font(OptionReader& reader, Font& font) {
            reader.strict("italic", convert_flag, font.italic) &&
            reader.strict("underline", convert_flag, font.underline) &&
            reader.lenient("size", convert_real, font.size) &&
-           reader.lenient("color", convert_text, font.color) &&
+           reader.lenient("color", convert_color, font.color) &&
            reader.lenient("name", convert_text, font.name);
 }
 
@@ -35,8 +35,8 @@ bool read_fill(OptionReader& reader, Fill& fill) {
     std::optional<std::string> pattern;
     if (!reader.strict("pattern", convert_text, pattern)) return false;
     if (pattern) fill.pattern = fill_pattern(*pattern);
-    return reader.lenient("fg_color", convert_text, fill.fg_color) &&
-           reader.lenient("bg_color", convert_text, fill.bg_color);
+    return reader.lenient("fg_color", convert_color, fill.fg_color) &&
+           reader.lenient("bg_color", convert_color, fill.bg_color);
 }
 
 BorderStyle border_style(std::string_view name) {
@@ -64,7 +64,7 @@ bool read_border_side(OptionReader& reader, const char* key, std::optional<Borde
         side.style = border_style(name);
     }
     // A failed search for "style" stops this read too.
-    if (!side_reader.lenient("color", convert_text, side.color) || !side_reader.end_of_keys())
+    if (!side_reader.lenient("color", convert_color, side.color) || !side_reader.end_of_keys())
         return false;
     out = std::move(side);
     return true;

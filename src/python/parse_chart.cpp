@@ -86,10 +86,10 @@ bool read_chart(OptionReader& reader, ChartOptions& chart) {
         size("chart_style", chart.chart_style) && real("axis_min", chart.axis_min) &&
         real("axis_max", chart.axis_max) && flag("title_bold", chart.title_bold) &&
         size("title_font_size", chart.title_font_size) &&
-        text("title_color", chart.title_color) &&
+        reader.lenient("title_color", convert_color, chart.title_color) &&
         flag("axis_title_bold", chart.axis_title_bold) &&
         size("axis_title_font_size", chart.axis_title_font_size) &&
-        text("axis_title_color", chart.axis_title_color) &&
+        reader.lenient("axis_title_color", convert_color, chart.axis_title_color) &&
         flag("legend_bold", chart.legend_bold) &&
         size("legend_font_size", chart.legend_font_size) &&
         reader.lenient("series_names", convert_names, chart.series_names);

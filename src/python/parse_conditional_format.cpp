@@ -35,7 +35,7 @@ bool read_kind(OptionReader& reader, std::string_view rule_type, ConditionalKind
     }
     if (rule_type == "data_bar") {
         DataBarCondition bar;
-        if (!reader.required("color", convert_text, bar.color) ||
+        if (!reader.required("color", convert_color, bar.color) ||
             !reader.strict("show_value", convert_flag, bar.show_value))
             return false;
         kind = std::move(bar);
@@ -53,9 +53,9 @@ bool read_kind(OptionReader& reader, std::string_view rule_type, ConditionalKind
     }
     if (rule_type == "color_scale") {
         ColorScaleCondition scale;
-        if (!reader.required("min_color", convert_text, scale.min_color) ||
-            !reader.required("max_color", convert_text, scale.max_color) ||
-            !reader.strict("mid_color", convert_text, scale.mid_color))
+        if (!reader.required("min_color", convert_color, scale.min_color) ||
+            !reader.required("max_color", convert_color, scale.max_color) ||
+            !reader.strict("mid_color", convert_color, scale.mid_color))
             return false;
         kind = std::move(scale);
         return true;
@@ -79,7 +79,7 @@ bool parse_conditional_format(PyObject* dict, std::optional<ConditionalFormatRul
     ConditionalFormatRule rule;
     // Without a style the rule applies a red font.
     rule.style.font = Font{};
-    rule.style.font->color = "FFFF0000";
+    rule.style.font->color = Color::parse("FFFF0000");
     std::string rule_type;
     reader.required("start_row", convert_count, rule.first_row) &&
         reader.required("start_col", convert_count, rule.first_col) &&

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "model/grid.hpp"
 #include "xml/format_width.hpp"
 #include "xml/serial_date.hpp"
 #include "xml/text.hpp"
@@ -209,7 +210,7 @@ Status ArrowSheetColumns::check() const {
     // The names become header cells, table columns and parts of messages.
     for (size_t c = 0; c < columns; ++c) {
         if (!is_valid_utf8(fields[c].name))
-            return WriteError::invalid_arrow_data("the name of column " + column_letters(c) +
+            return WriteError::invalid_arrow_data("the name of column " + grid::column_letters(c) +
                                                   " is not valid UTF-8");
     }
     return ok_status();

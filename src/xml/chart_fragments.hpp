@@ -86,17 +86,15 @@ inline void append_gridlines(ByteBuffer& out) {
 }
 
 // A caller's RRGGBB colour when given, else the default text colour.
-inline void append_text_fill(ByteBuffer& out, const std::optional<std::string>& color) {
+inline void append_text_fill(ByteBuffer& out, const std::optional<Color>& color) {
     if (!color) {
         out << kTextFill;
         return;
     }
-    // srgbClr holds RRGGBB: of an AARRGGBB colour the alpha is left out.
-    std::string_view rgb = *color;
-    if (rgb.size() == 8) rgb.remove_prefix(2);
-    out << "<a:solidFill><a:srgbClr";
-    put_attribute(out, "val", rgb);
-    out << "/></a:solidFill>\n";
+    // srgbClr holds RRGGBB: the alpha is left out.
+    out << "<a:solidFill><a:srgbClr val=\"";
+    put_rgb_digits(out, *color);
+    out << "\"/></a:solidFill>\n";
 }
 
 }  // namespace brisk::xml::chart

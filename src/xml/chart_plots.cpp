@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 
+#include "model/grid.hpp"
 #include "xml/chart_fragments.hpp"
 #include "xml/text.hpp"
 
@@ -16,52 +17,8 @@ using namespace chart;
 
 namespace {
 
-// Columns beyond the grid's last one (XFD) cannot be referenced; stopping there also keeps a
-// huge source block from producing an endless run of series.
-constexpr uint64_t kLastGridColumn = 16383;
-constexpr uint64_t kLastGridRow = 1048576;
-
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-// "A1" up to "XFD1048576", in any letter case.
-bool reads_as_a1_reference(std::string_view name) {
-    size_t letters = 0;
-    uint64_t column = 0;
-    while (letters < name.size() && is_ascii_letter(name[letters])) {
-        column = column * 26 + uint64_t(upper(name[letters]) - 'A' + 1);
-        if (++letters > 3) return false;
-    }
-    if (letters == 0 || letters == name.size() || column > kLastGridColumn + 1) return false;
-    uint64_t row = 0;
-    for (size_t i = letters; i < name.size(); ++i) {
-        if (!is_digit(name[i])) return false;
-        row = row * 10 + uint64_t(name[i] - '0');
-        if (row > kLastGridRow) return false;
-    }
-    return row >= 1;
-}
-
-// R1C1 notation: "R", "C", "RC", "R2", "C3", "R2C3" and the like, in any letter case.
-bool reads_as_r1c1_reference(std::string_view name) {
-    size_t i = 0;
-    auto digits = [&] {
-        while (i < name.size() && is_digit(name[i])) ++i;
-    };
-    bool any = false;
-    if (i < name.size() && upper(name[i]) == 'R') {
-        ++i;
-        digits();
-        any = true;
-    }
-    if (i < name.size() && upper(name[i]) == 'C') {
-        ++i;
-        digits();
-        any = true;
-    }
-    return any && i == name.size();
-}
 
 // A formula reads a sheet name bare only when it is made of letters, digits, "_" and ".",
 // does not start with a digit and cannot be taken for a cell reference.
@@ -69,7 +26,7 @@ bool sheet_name_needs_quotes(std::string_view name) {
     if (name.empty() || is_digit(name.front())) return true;
     for (char c : name)
         if (!is_ascii_letter(c) && !is_digit(c) && c != '_' && c != '.') return true;
-    return reads_as_a1_reference(name) || reads_as_r1c1_reference(name);
+    return grid::reads_as_cell_reference(name);
 }
 
 void append_row_number(ByteBuffer& out, uint64_t zero_based_row) {
@@ -347,7 +304,9 @@ void append_category_series(ByteBuffer& out, const ChartOptions& chart,
     const bool line = chart.chart_type == ChartType::Line;
     const bool area = chart.chart_type == ChartType::Area;
     const uint64_t category = chart.category_column();
-    const uint64_t last = std::min(chart.end_col, kLastGridColumn);
+    // Columns past the grid's last cannot be referenced; stopping there also keeps a huge
+    // source block from producing an endless run of series.
+    const uint64_t last = std::min(chart.end_col, grid::kLastColumn);
     uint64_t position = 0;
     for (uint64_t column = chart.start_col; column <= last; ++column) {
         if (chart.category_col && column == *chart.category_col) continue;
@@ -429,7 +388,7 @@ void write_area_plot(ByteBuffer& out, const ChartOptions& chart, const SourceRef
 // rows of the grid.
 uint64_t pie_slice_count(const ChartOptions& chart) {
     const uint64_t first = std::min(chart.start_row, chart.end_row);
-    const uint64_t last = std::min(std::max(chart.start_row, chart.end_row), kLastGridRow - 1);
+    const uint64_t last = std::min(std::max(chart.start_row, chart.end_row), grid::kRows - 1);
     return first > last ? 0 : last - first + 1;
 }
 
@@ -477,7 +436,7 @@ void append_scatter_axis_tail(ByteBuffer& out, std::string_view crossed_axis) {
 // X values from the block's first column; every later column is one Y series.
 void write_scatter_plot(ByteBuffer& out, const ChartOptions& chart, const SourceReferences& refs) {
     out << "<c:scatterChart>\n<c:scatterStyle val=\"lineMarker\"/>\n";
-    const uint64_t last = std::min(chart.end_col, kLastGridColumn);
+    const uint64_t last = std::min(chart.end_col, grid::kLastColumn);
     for (uint64_t column = chart.start_col; column < last;) {
         ++column;
         const uint64_t position = column - chart.start_col - 1;

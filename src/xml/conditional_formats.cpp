@@ -30,9 +30,9 @@ void append_dxf_id(ByteBuffer& out, const std::unordered_map<uint64_t, uint32_t>
     out.push_back('"');
 }
 
-void append_color(ByteBuffer& out, std::string_view color) {
+void append_color(ByteBuffer& out, const Color& color) {
     out << "<color";
-    put_attribute(out, "rgb", color);
+    put_rgb_attribute(out, color);
     out << "/>";
 }
 

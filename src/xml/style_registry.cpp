@@ -100,14 +100,14 @@ StyleRegistry StyleRegistry::with_builtins() {
     Font bold = calibri;
     bold.bold = true;
     Font hyperlink = calibri;
-    hyperlink.color = "FF0000FF";
+    hyperlink.color = Color::parse("FF0000FF");
     hyperlink.underline = true;
     // kRegularFont, kBoldFont, kHyperlinkFont
     for (const Font& font : {calibri, bold, hyperlink}) registry.fonts.find_or_append(font);
     for (const Fill& fill : {
              Fill{FillPattern::None, std::nullopt, std::nullopt},
              Fill{FillPattern::Gray125, std::nullopt, std::nullopt},
-             Fill{FillPattern::Solid, std::string("FFD9D9D9"), std::nullopt},  // kGreyFill
+             Fill{FillPattern::Solid, Color::parse("FFD9D9D9"), std::nullopt},  // kGreyFill
          })
         registry.fills.find_or_append(fill);
     registry.borders.find_or_append(Border{});

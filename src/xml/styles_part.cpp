@@ -50,10 +50,10 @@ void append_font_size(ByteBuffer& out, double size) {
     if (error == std::errc()) out.append(scratch, size_t(end - scratch));
 }
 
-void append_color(ByteBuffer& out, std::string_view element, const std::string& rgb) {
+void append_color(ByteBuffer& out, std::string_view element, const Color& color) {
     out << "<";
     put_trusted(out, element);
-    put_attribute(out, "rgb", rgb);
+    put_rgb_attribute(out, color);
     out << "/>";
 }
 

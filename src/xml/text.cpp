@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "model/grid.hpp"
 #include "xml/utf8.hpp"
 
 #if defined(__SSE2__)
@@ -304,25 +305,32 @@ void put_attribute(ByteBuffer& out, std::string_view name, std::string_view valu
     out.push_back('"');
 }
 
-std::string column_letters(uint64_t index) {
-    char text[16];
-    char* start = text + sizeof text;
-    for (;;) {
-        *--start = char('A' + index % 26);
-        if (index < 26) break;
-        index = index / 26 - 1;
-    }
-    return std::string(start, size_t(text + sizeof text - start));
+namespace {
+
+// The last `digits` hexadecimal digits of `value`, upper case.
+void put_hex_digits(ByteBuffer& out, uint32_t value, int digits) {
+    char text[8];
+    for (int i = digits - 1; i >= 0; --i, value >>= 4) text[i] = kHex[value & 15];
+    out.append(text, size_t(digits));
+}
+
+}  // namespace
+
+void put_rgb_attribute(ByteBuffer& out, const Color& color) {
+    assert(color.argb);
+    out.append(" rgb=\"");
+    put_hex_digits(out, color.argb.value_or(0), 8);
+    out.push_back('"');
+}
+
+void put_rgb_digits(ByteBuffer& out, const Color& color) {
+    assert(color.argb);
+    put_hex_digits(out, color.argb.value_or(0), 6);
 }
 
 void append_column_letters(ByteBuffer& out, uint64_t index) {
     char text[16];
-    char* start = text + sizeof text;
-    for (;;) {
-        *--start = char('A' + index % 26);
-        if (index < 26) break;
-        index = index / 26 - 1;
-    }
+    const char* start = grid::put_column_letters(text + sizeof text, index);
     out.append(start, size_t(text + sizeof text - start));
 }
 

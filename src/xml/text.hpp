@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "model/byte_buffer.hpp"
+#include "model/color.hpp"
 
 namespace brisk::xml {
 
@@ -32,12 +33,15 @@ bool is_plain_text(std::string_view text);
 size_t copy_plain_prefix(char* out, std::string_view text);
 // ` name="value"`, the value escaped.
 void put_attribute(ByteBuffer& out, std::string_view name, std::string_view value);
+// ` rgb="AARRGGBB"` of a colour the sheet checks found readable.
+void put_rgb_attribute(ByteBuffer& out, const Color& color);
+// RRGGBB of such a colour, its alpha left out, as charts take it.
+void put_rgb_digits(ByteBuffer& out, const Color& color);
 // Copies `text` unescaped: only for words the writer chose, which hold no markup character.
 inline void put_trusted(ByteBuffer& out, std::string_view text) {
     assert(is_plain_text(text));
     out.append(text);
 }
-std::string column_letters(uint64_t index);          // once per column per sheet
 void append_column_letters(ByteBuffer& out, uint64_t index);
 void cell_ref(ByteBuffer& out, uint64_t column, uint64_t row);
 void range_ref(ByteBuffer& out, uint64_t first_row, uint64_t first_col, uint64_t last_row,

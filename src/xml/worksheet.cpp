@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/grid.hpp"
 #include "model/cell_formats.hpp"
 #include "model/relationship_ids.hpp"
 #include "xml/cell_writer.hpp"
@@ -105,7 +106,7 @@ private:
         ends.reserve(columns_);
         for (size_t c = 0; c < columns_; ++c) {
             opens += kCellOpen;
-            opens += column_letters(c);
+            opens += grid::column_letters(c);
             ends.push_back(opens.size());
         }
         opens.append(16, '\0');  // cells copy their reference parts 16 bytes at a time
@@ -136,7 +137,7 @@ private:
     void write_sheet_properties() {
         if (!options_.tab_color) return;
         out_.append("<sheetPr><tabColor");
-        put_attribute(out_, "rgb", *options_.tab_color);
+        put_rgb_attribute(out_, *options_.tab_color);
         out_.append("/></sheetPr>");
     }
 
@@ -197,7 +198,7 @@ private:
     CellRef ref_at(uint64_t column) {
         if (column < columns_) return ref_in_row(column);
         open_beyond_.assign(kCellOpen);
-        open_beyond_ += column_letters(column);
+        open_beyond_ += grid::column_letters(column);
         size_t length = open_beyond_.size();
         open_beyond_.append(16, '\0');
         return CellRef{std::string_view(open_beyond_).substr(0, length),
@@ -327,7 +328,7 @@ private:
 
     // The failure of the value cell at `row` and `column`, with where it happened.
     WriteError cell_failure(const CellError& error, uint64_t row, size_t column) const {
-        std::string cell = column_letters(column) + std::to_string(row);
+        std::string cell = grid::column_letters(column) + std::to_string(row);
         switch (error.kind) {
             case CellError::Kind::DateOutOfRange: {
                 std::string limit = "dates from " + date_text(kFirstSheetDay) + " to " +

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/grid.hpp"
 #include "xml/text.hpp"
 
 using brisk::ByteBuffer;
@@ -206,7 +207,7 @@ TEST_CASE("columns are lettered like a spreadsheet's, and cells referenced by th
     };
     for (Case c : {Case{0, "A"}, Case{25, "Z"}, Case{26, "AA"}, Case{51, "AZ"}, Case{52, "BA"},
                    Case{701, "ZZ"}, Case{702, "AAA"}, Case{16383, "XFD"}}) {
-        CHECK(brisk::xml::column_letters(c.index) == c.letters);
+        CHECK(brisk::grid::column_letters(c.index) == c.letters);
         ByteBuffer out;
         brisk::xml::append_column_letters(out, c.index);
         CHECK(out.view() == c.letters);
