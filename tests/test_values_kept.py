@@ -220,3 +220,20 @@ def test_a_long_header_text_names_its_cell():
         brisk.write_sheet_arrow_to_bytes(pa.table({"a": [1]}), data_start_row=2,
                                          header_content=[(1, 2, "x" * 40000)])
     assert (refused.value.cell, refused.value.limit) == ("C1", "32767 characters")
+
+
+# ---- dictionaries ------------------------------------------------------------------------
+
+@pytest.mark.parametrize("index_type", [pa.int8(), pa.uint8(), pa.int16(), pa.uint32(),
+                                        pa.int64(), pa.uint64()])
+def test_dictionary_batches_each_with_their_own_values(read, index_type):
+    """The writer of a dictionary's values is chosen per batch: each batch has its own."""
+    first = pa.DictionaryArray.from_arrays(pa.array([1, None, 0], index_type),
+                                           pa.array([0.5, 1.25]))
+    second = pa.DictionaryArray.from_arrays(pa.array([0, 2], index_type),
+                                            pa.array([9.0, 8.5, 7.75, 6.0]).slice(1, 3))
+    schema = pa.schema([("d", first.type)])
+    table = pa.Table.from_batches([pa.record_batch([first], schema=schema),
+                                   pa.record_batch([second], schema=schema)])
+    column = [row[0] for row in read(brisk.write_sheet_arrow_to_bytes(table))[1:]]
+    assert column[0] == 1.25 and column[1] in (None, "") and column[2:] == [0.5, 8.5, 6.0]
