@@ -6,10 +6,10 @@
 
 #include "package/part_names.hpp"
 #include "package/relationships.hpp"
+#include "xml/arrow_sheet_columns.hpp"
 #include "xml/chart_writer.hpp"
 #include "xml/drawing_writer.hpp"
 #include "xml/sheet_layout.hpp"
-#include "xml/table_range.hpp"
 #include "xml/table_writer.hpp"
 #include "xml/text.hpp"
 
@@ -59,31 +59,50 @@ void drop_color_marks(SheetOptions& options) {
     }
 }
 
-Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet) {
-    SheetOptions& options = sheet.options;
-    SheetStyleIndexes indexes;
-    if (options.column_formats) {
-        for (size_t column = 0; column < sheet.data->column_count(); ++column) {
-            auto format =
-                options.column_formats->find(std::string(sheet.data->column_name(column)));
-            if (format == options.column_formats->end()) continue;
+namespace {
+
+// The formats of the columns of `data` that `formats` names, and the time format of the
+// columns of times of day that it does not name.
+Result<ColumnFormatIndexes> register_column_formats(
+    xml::StyleRegistry& registry, const xml::SheetColumns& data,
+    const std::optional<std::map<std::string, NumberFormat>>& formats) {
+    ColumnFormatIndexes indexes;
+    if (formats) {
+        for (size_t column = 0; column < data.column_count(); ++column) {
+            auto format = formats->find(std::string(data.column_name(column)));
+            if (format == formats->end()) continue;
             Style style;
             style.number_format = format->second;
             auto index = registry.register_style(style);
             if (!index) return index.error();
-            indexes.column_formats[column] = index.value();
+            indexes[column] = index.value();
         }
     }
     // Times of day would show as bare fractions of a day; a column format decides instead
     // when the caller gave one. Only workbooks with such a column get this cell format.
-    for (size_t column = 0; column < sheet.data->column_count(); ++column) {
-        if (indexes.column_formats.count(column) || !sheet.data->holds_times_of_day(column))
-            continue;
+    for (size_t column = 0; column < data.column_count(); ++column) {
+        if (indexes.count(column) || !data.holds_times_of_day(column)) continue;
         Style style;
         style.number_format = NumberFormat{NumberFormat::Kind::TimeOfDay, {}};
         auto index = registry.register_style(style);
         if (!index) return index.error();
-        indexes.column_formats[column] = index.value();
+        indexes[column] = index.value();
+    }
+    return indexes;
+}
+
+}  // namespace
+
+Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet) {
+    SheetOptions& options = sheet.options;
+    SheetStyleIndexes indexes;
+    auto main = register_column_formats(registry, *sheet.data, options.column_formats);
+    if (!main) return main.error();
+    indexes.column_formats = std::move(main.value());
+    for (const DataBlock& block : options.blocks) {
+        auto formats = register_column_formats(registry, *block.data, block.column_formats);
+        if (!formats) return formats.error();
+        indexes.block_column_formats.push_back(std::move(formats.value()));
     }
     for (const auto& cell_style : options.cell_styles) {
         auto index = registry.register_style(cell_style.style);
@@ -113,10 +132,12 @@ void queue_tables(PackageWriter& writer, const xml::SheetColumns& data,
     const uint64_t columns = data.column_count();
     uint64_t number = first_number;
     for (const auto& requested : options.tables) {
-        TableOptions table = xml::complete_table_range(requested, rows, columns);
+        TableOptions table = xml::complete_sheet_table(requested, rows, columns, options);
+        const xml::TableSource source = xml::table_source(requested, data, options);
+        const uint64_t end = source.first_col + source.data->column_count();
         std::vector<std::string> names;
-        for (uint64_t c = table.start_col; c <= table.end_col && c < columns; ++c)
-            names.emplace_back(data.column_name(c));
+        for (uint64_t c = table.start_col; c <= table.end_col && c < end; ++c)
+            names.emplace_back(source.data->column_name(c - source.first_col));
         writer.queue_entry(table_part_name(number), xml::write_table(table, number, names));
         ++number;
     }
