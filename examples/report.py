@@ -12,15 +12,14 @@ summary = pa.table({"region": ["North", "South"], "revenue": [48240.0, 34515.5],
 
 header = 8                                 # the detail's header row; the summary goes above
 totals = header + sales.num_rows + 1       # the row below the detail
-bold = {"font": {"bold": True}}
 brisk.write_sheet_arrow(
     sales, "report.xlsx", sheet_name="Sales", data_start_row=header,
     styled_headers=True, auto_width=True, column_widths={"region": 14}, freeze_rows=header,
     header_content=[(1, 0, "Sales report, first quarter 2024")],
     cell_styles=[{"row": 1, "col": 0, "font": {"bold": True, "size": 14}},
-                 {"row": totals, "col": 0, **bold},
-                 {"row": totals, "col": 2, **bold, "number_format": "thousands"},
-                 {"row": totals, "col": 3, **bold, "number_format": "currency"}],
+                 {"row": totals, "col": 0, "font": {"bold": True}},
+                 {"row": totals, "col": 2, "font": {"bold": True}, "number_format": "thousands"},
+                 {"row": totals, "col": 3, "font": {"bold": True}, "number_format": "currency"}],
     column_formats={"units": "thousands", "revenue": "currency"},
     blocks=[{"data": summary, "row": 3, "col": 0,
              "column_formats": {"revenue": "currency", "share": "percentage"}}],

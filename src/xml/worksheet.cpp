@@ -119,10 +119,9 @@ public:
         rows_have_attributes_ = (options.row_heights && !options.row_heights->empty()) ||
                                 !options.hidden_rows.empty();
         main_.prepare(data, 0, column_format_indexes);
-        static const ColumnFormatIndexes kNone;
         for (size_t i = 0; i < blocks_.size(); ++i)
             blocks_[i].prepare(*options.blocks[i].data, options.blocks[i].col,
-                               i < block_format_indexes.size() ? block_format_indexes[i] : kNone);
+                               block_format_indexes[i]);
     }
 
     Status write() {

@@ -12,7 +12,8 @@
 namespace brisk::xml {
 
 // Writes the worksheet into `sink` a chunk at a time, cut at row boundaries, and finishes it.
-// `block_format_indexes` holds the column formats of each of the options' data blocks.
+// `block_format_indexes` holds the column formats of each of the options' data blocks, one
+// entry per block.
 // The data must have passed its check. Fails (validation kind) with "Invalid timestamp" or
 // "Date out of range";
 // the sink is then left unfinished and what it received must be dropped.
