@@ -273,3 +273,24 @@ def test_a_block_reaching_above_the_header_and_header_content_beside_a_block(det
         "D4": "region", "E6": 980.25, "A6": 3}
     assert dimension(xlsx) == "A1:G6"
     assert_rows_and_cells_ascend(xlsx)
+
+
+def test_auto_widths_of_block_columns_right_of_the_data(detail):
+    wide = pa.table({"note": ["a fairly long text"], "n": [1.5]})
+    narrow = pa.table({"x": ["ab"]})
+    blocks = [{"data": wide, "row": 1, "col": 3}, {"data": narrow, "row": 5, "col": 4},
+              {"data": wide, "row": 6, "col": 0}]
+    xlsx = brisk.write_sheet_arrow_to_bytes(detail, auto_width=True, hidden_columns=[7],
+                                            blocks=blocks)
+    cols = re.findall(r'<col min="(\d+)" max="\d+" width="([^"]+)" customWidth="1"( hidden="1")?/>',
+                      sheet_xml(xlsx))
+    # A and B stay the main data's; D, E the widest of the blocks' columns there; H is hidden.
+    assert [(int(column), hidden) for column, _, hidden in cols] == [
+        (1, ""), (2, ""), (4, ""), (5, ""), (8, ' hidden="1"')]
+    widths = {int(column): float(width) for column, width, _ in cols}
+    assert widths[4] == pytest.approx(len("a fairly long text") * 1.2 + 2)
+    assert widths[5] > len("ab") * 1.2 + 2
+    assert widths[8] == 8.43
+    # Without auto_width the blocks' columns keep the default width.
+    plain = brisk.write_sheet_arrow_to_bytes(detail, blocks=blocks)
+    assert "<cols>" not in sheet_xml(plain)
