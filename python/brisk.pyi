@@ -241,6 +241,7 @@ class _DataBlockPlace(TypedDict):
 class DataBlock(_DataBlockPlace, total=False):
     write_header_row: bool
     column_formats: Dict[str, NumberFormat]
+    header_style: CellFormat  # its header cells' style instead of the sheet's
 
 # ---- Sheet dicts ----------------------------------------------------------------------------
 

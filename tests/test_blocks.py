@@ -294,3 +294,31 @@ def test_auto_widths_of_block_columns_right_of_the_data(detail):
     # Without auto_width the blocks' columns keep the default width.
     plain = brisk.write_sheet_arrow_to_bytes(detail, blocks=blocks)
     assert "<cols>" not in sheet_xml(plain)
+
+
+def test_a_block_header_style_replaces_the_sheets_header_look(detail, summary):
+    style = {"font": {"italic": True, "color": "#C00000"},
+             "fill": {"pattern": "solid", "fg_color": "FFFFFF00"}}
+    xlsx = brisk.write_sheet_arrow_to_bytes(
+        detail, styled_headers=True,
+        blocks=[{"data": summary, "row": 1, "col": 3, "header_style": style},
+                {"data": summary, "row": 1, "col": 6}])
+    sheet = load_openpyxl(xlsx).active
+    assert sheet["D1"].font.i and not sheet["D1"].font.b
+    assert sheet["E1"].fill.fgColor.rgb == "FFFFFF00"
+    assert sheet["D1"].style_id == sheet["E1"].style_id  # one registered style
+    assert not sheet["D2"].font.i
+    assert sheet["G1"].font.b and sheet["A1"].font.b  # no style of its own: the sheet's
+
+
+def test_a_block_header_style_is_checked_like_a_cell_style(detail, summary):
+    block = {"data": summary, "row": 1, "col": 3, "header_style": {"font": {"color": "red"}}}
+    with pytest.raises(brisk.ValidationError, match="^Validation error: blocks entry 0: "
+                                                    "header_style: font color 'red' is not"):
+        brisk.write_sheet_arrow_to_bytes(detail, blocks=[block])
+    block["header_style"] = {"font": {"bold": True}, "fnt": {}}
+    with pytest.raises(ValueError, match="^strict: cell style key 'fnt'"):
+        brisk.write_sheet_arrow_to_bytes(detail, blocks=[block], strict=True)
+    block["header_style"] = "bold"
+    with pytest.raises(TypeError):
+        brisk.write_sheet_arrow_to_bytes(detail, blocks=[block])

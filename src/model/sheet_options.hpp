@@ -57,6 +57,7 @@ struct DataBlock {
     uint64_t row = 0, col = 0;
     bool write_header_row = true;
     std::optional<std::map<std::string, NumberFormat>> column_formats;
+    std::optional<Style> header_style;  // of its header cells, instead of the sheet's
 };
 
 // Which clock a timestamp with a time zone shows: UTC, or the wall clock of its column's zone.

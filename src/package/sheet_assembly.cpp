@@ -43,6 +43,8 @@ void drop_style_color_marks(Style& style) {
 void drop_color_marks(SheetOptions& options) {
     drop_color_mark(options.tab_color);
     for (auto& cell : options.cell_styles) drop_style_color_marks(cell.style);
+    for (auto& block : options.blocks)
+        if (block.header_style) drop_style_color_marks(*block.header_style);
     for (auto& rule : options.conditional_formats) {
         drop_style_color_marks(rule.style);
         if (auto* scale = std::get_if<ColorScaleCondition>(&rule.kind)) {
@@ -102,7 +104,13 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sh
     for (const DataBlock& block : options.blocks) {
         auto formats = register_column_formats(registry, *block.data, block.column_formats);
         if (!formats) return formats.error();
-        indexes.block_column_formats.push_back(std::move(formats.value()));
+        BlockFormatIndexes& block_indexes = indexes.blocks.emplace_back();
+        block_indexes.columns = std::move(formats.value());
+        if (block.header_style) {
+            auto header = registry.register_style(*block.header_style);
+            if (!header) return header.error();
+            block_indexes.header = header.value();
+        }
     }
     for (const auto& cell_style : options.cell_styles) {
         auto index = registry.register_style(cell_style.style);

@@ -20,7 +20,7 @@ void drop_color_marks(SheetOptions& options);
 
 struct SheetStyleIndexes {
     ColumnFormatIndexes column_formats;
-    std::vector<ColumnFormatIndexes> block_column_formats;  // one per data block
+    std::vector<BlockFormatIndexes> blocks;  // one per data block
     CellFormatIndexes cells;
 };
 

@@ -470,6 +470,12 @@ Status check_colors(const SheetOptions& options) {
         auto entry = [&] { return "cell_styles entry " + tuple_text({cell.row, cell.col}); };
         if (Status valid = check_style_colors(entry, cell.style); !valid) return valid;
     }
+    for (size_t i = 0; i < options.blocks.size(); ++i) {
+        if (!options.blocks[i].header_style) continue;
+        auto entry = [&] { return "blocks entry " + std::to_string(i) + ": header_style"; };
+        if (Status valid = check_style_colors(entry, *options.blocks[i].header_style); !valid)
+            return valid;
+    }
     for (const auto& rule : options.conditional_formats) {
         auto entry = [&] {
             return "conditional_formats entry " +

@@ -561,7 +561,8 @@ constexpr std::array<SheetOption, kSheetOptionCount> kSheetOptions = {{
      into_field<&O::timestamp_zone, convert_timestamp_zone>},
     {{"blocks", "None",
       "(list[dict], optional): More Arrow data on the sheet: {\"data\", \"row\", \"col\", "
-      "\"write_header_row\"?, \"column_formats\"?} with the top-left cell at (row, col)",
+      "\"write_header_row\"?, \"column_formats\"?, \"header_style\"?} with the top-left cell at "
+      "(row, col)",
       true},
      kStrict, keyword_dicts<&D::blocks>, dict_dicts<&O::blocks, read_blocks>},
 }};

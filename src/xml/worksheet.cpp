@@ -107,7 +107,7 @@ class WorksheetWriter {
 public:
     WorksheetWriter(const SheetColumns& data, const SheetOptions& options,
                     const ColumnFormatIndexes& column_format_indexes,
-                    const std::vector<ColumnFormatIndexes>& block_format_indexes,
+                    const std::vector<BlockFormatIndexes>& block_format_indexes,
                     const CellFormatIndexes& cell_format_indexes, ChunkSink& sink)
         : sink_(sink),
           data_(data),
@@ -115,13 +115,14 @@ public:
           cell_formats_(cell_format_indexes),
           columns_(data.column_count()),
           rows_(data.row_count()),
+          block_formats_(block_format_indexes),
           blocks_(options.blocks.size()) {
         rows_have_attributes_ = (options.row_heights && !options.row_heights->empty()) ||
                                 !options.hidden_rows.empty();
         main_.prepare(data, 0, column_format_indexes);
         for (size_t i = 0; i < blocks_.size(); ++i)
             blocks_[i].prepare(*options.blocks[i].data, options.blocks[i].col,
-                               block_format_indexes[i]);
+                               block_format_indexes[i].columns);
     }
 
     Status write() {
@@ -382,8 +383,9 @@ private:
         PlacedColumns& block = blocks_[position];
         if (options_.blocks[position].write_header_row &&
             row == layout_.block_areas[position].first_row) {
+            const uint32_t index = block_formats_[position].header.value_or(header_index_);
             for (size_t c = 0; c < block.cells.size(); ++c)
-                write_text_cell(ref_in(block, c), header_index_, block.data->column_name(c));
+                write_text_cell(ref_in(block, c), index, block.data->column_name(c));
             return ok_status();
         }
         if (block.batch == SIZE_MAX) block.load_batch(0);
@@ -600,6 +602,7 @@ private:
     std::vector<uint64_t> attribute_rows_;  // those rows, ascending
 
     PlacedColumns main_;
+    const std::vector<BlockFormatIndexes>& block_formats_;
     std::vector<PlacedColumns> blocks_;  // in the options' order; sized once, never moved
     uint32_t header_index_ = kNoFormatIndex;
     std::map<uint64_t, std::vector<const HeaderContentEntry*>> header_content_;  // above the header
@@ -630,7 +633,7 @@ private:
 
 Status write_worksheet(const SheetColumns& data, const SheetOptions& options,
                        const ColumnFormatIndexes& column_format_indexes,
-                       const std::vector<ColumnFormatIndexes>& block_format_indexes,
+                       const std::vector<BlockFormatIndexes>& block_format_indexes,
                        const CellFormatIndexes& cell_format_indexes, ChunkSink& sink) {
     if (data.column_count() == 0) {
         ByteBuffer empty;

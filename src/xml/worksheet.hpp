@@ -12,14 +12,14 @@
 namespace brisk::xml {
 
 // Writes the worksheet into `sink` a chunk at a time, cut at row boundaries, and finishes it.
-// `block_format_indexes` holds the column formats of each of the options' data blocks, one
+// `block_format_indexes` holds the cell formats of each of the options' data blocks, one
 // entry per block.
 // The data must have passed its check. Fails (validation kind) with "Invalid timestamp" or
 // "Date out of range";
 // the sink is then left unfinished and what it received must be dropped.
 Status write_worksheet(const SheetColumns& data, const SheetOptions& options,
                        const ColumnFormatIndexes& column_format_indexes,
-                       const std::vector<ColumnFormatIndexes>& block_format_indexes,
+                       const std::vector<BlockFormatIndexes>& block_format_indexes,
                        const CellFormatIndexes& cell_format_indexes, ChunkSink& sink);
 
 }  // namespace brisk::xml
