@@ -173,6 +173,11 @@ def test_blocks_in_sheet_dicts_and_an_empty_list(detail, summary):
     book = load_openpyxl(both)
     assert book["A"]["E1"].value == "region" and book["A"]["F3"].value == 980.25
     assert book["B"]["A1"].value == "region"
+    # Generated on worker threads, the sheets come out the same.
+    sheets = [{"data": detail, "blocks": [{"data": summary, "row": 2, "col": 3}]},
+              {"data": summary, "blocks": [{"data": detail, "row": 5, "col": 0}]}]
+    assert parts(brisk.write_sheets_arrow_to_bytes(sheets, num_threads=2)) == parts(
+        brisk.write_sheets_arrow_to_bytes(sheets, num_threads=1))
 
 
 def test_a_block_shows_timestamps_in_the_sheets_zone(detail):
