@@ -232,6 +232,17 @@ class ImageFromData(_Anchor):
 
 Image: TypeAlias = Union[ImageFromPath, ImageFromData]
 
+class _DataBlockPlace(TypedDict):
+    data: ArrowData
+    row: int  # the sheet row of its top-left cell, from 1
+    col: int  # its column, from 0
+
+# More Arrow data on the sheet, beside or below the main data.
+class DataBlock(_DataBlockPlace, total=False):
+    write_header_row: bool
+    column_formats: Dict[str, NumberFormat]
+    header_style: CellFormat  # its header cells' style instead of the sheet's
+
 # ---- Sheet dicts ----------------------------------------------------------------------------
 
 # The options of a sheet dict of write_sheets_arrow and write_sheets_arrow_to_bytes.
@@ -263,6 +274,7 @@ class SheetOptions(TypedDict, total=False):
     right_to_left: bool
     data_start_row: int
     timestamp_zone: TimestampZone
+    blocks: List[DataBlock]
 
 class _SheetData(TypedDict):
     data: ArrowData
@@ -316,6 +328,7 @@ def write_sheet_arrow(
     data_start_row: int = 0,
     header_content: Optional[Sequence[HeaderContent]] = None,
     timestamp_zone: TimestampZone = "utc",
+    blocks: Optional[Sequence[DataBlock]] = None,
     strict: bool = False,
 ) -> None: ...
 
@@ -350,6 +363,7 @@ def write_sheet_arrow_to_bytes(
     data_start_row: int = 0,
     header_content: Optional[Sequence[HeaderContent]] = None,
     timestamp_zone: TimestampZone = "utc",
+    blocks: Optional[Sequence[DataBlock]] = None,
     strict: bool = False,
 ) -> bytes: ...
 

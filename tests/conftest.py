@@ -84,6 +84,23 @@ def libreoffice_csv(xlsx: bytes, sheet_names=None) -> dict:
         return result
 
 
+def require(found, what):
+    """Reader tests skip locally when the reader is missing, but never in CI."""
+    if found is None:
+        if os.environ.get("CI"):
+            pytest.fail(f"{what} is required in CI")
+        pytest.skip(f"{what} not installed")
+    return found
+
+
+def pdf_text(xlsx: bytes, out_dir) -> str:
+    """The text of the PDF LibreOffice prints of the workbook."""
+    pdftotext = require(shutil.which("pdftotext"), "pdftotext")
+    pdf = libreoffice_pdf(xlsx, out_dir)
+    return subprocess.run([pdftotext, str(pdf), "-"], check=True, capture_output=True,
+                          text=True, timeout=60).stdout
+
+
 def libreoffice_pdf(xlsx: bytes, out_dir: Path) -> Path:
     """Converts with LibreOffice headless to PDF in out_dir; returns the PDF path."""
     soffice = require_soffice()

@@ -3,30 +3,18 @@ pandas.read_excel read the workbooks back, and each must show what the caller as
 import datetime as dt
 import importlib
 import io
-import os
 import re
-import shutil
-import subprocess
 import xml.etree.ElementTree as ET
 
 import pyarrow as pa
 import pytest
 
 import brisk
-from conftest import libreoffice_csv, libreoffice_pdf, load_openpyxl, parts
+from conftest import libreoffice_csv, load_openpyxl, parts, pdf_text, require
 
 PNG = (b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00\x00\x00\x01\x00\x00\x00\x01\x08\x02\x00\x00"
        b"\x00\x90wS\xde\x00\x00\x00\x0cIDATx\x9cc\xf8\xcf\xc0\x00\x00\x03\x01\x01\x00\xc9\xfe"
        b"\x92\xef\x00\x00\x00\x00IEND\xaeB`\x82")
-
-
-def require(found, what):
-    """Reader tests skip locally when the reader is missing, but never in CI."""
-    if found is None:
-        if os.environ.get("CI"):
-            pytest.fail(f"{what} is required in CI")
-        pytest.skip(f"{what} not installed")
-    return found
 
 
 def require_module(name):
@@ -34,13 +22,6 @@ def require_module(name):
         return importlib.import_module(name)
     except ImportError:
         return require(None, name)
-
-
-def pdf_text(xlsx: bytes, out_dir) -> str:
-    pdftotext = require(shutil.which("pdftotext"), "pdftotext")
-    pdf = libreoffice_pdf(xlsx, out_dir)
-    return subprocess.run([pdftotext, str(pdf), "-"], check=True, capture_output=True,
-                          text=True, timeout=60).stdout
 
 
 @pytest.fixture(scope="module")

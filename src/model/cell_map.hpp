@@ -1,6 +1,7 @@
 #pragma once
 // Maps keyed by a (row, column) cell: rows are 1-based sheet rows, columns 0-based.
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 namespace brisk {
@@ -24,5 +25,12 @@ using CellMap = std::unordered_map<CellKey, V, CellKeyHash>;
 // Column position -> cell-format index, and (row, column) -> cell-format index.
 using ColumnFormatIndexes = std::unordered_map<uint64_t, uint32_t>;
 using CellFormatIndexes = CellMap<uint32_t>;
+
+// The cell formats of a data block: by column position, and of its header cells when the
+// block has a style of its own for them.
+struct BlockFormatIndexes {
+    ColumnFormatIndexes columns;
+    std::optional<uint32_t> header;
+};
 
 }  // namespace brisk

@@ -2,6 +2,7 @@
 // Every per-sheet option, converted from Python into plain values before the work starts.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -15,6 +16,10 @@
 #include "model/style.hpp"
 #include "model/table_options.hpp"
 #include "model/color.hpp"
+
+namespace brisk::xml {
+class ArrowSheetColumns;
+}
 
 namespace brisk {
 
@@ -43,6 +48,17 @@ struct FormulaEntry {
 struct HeaderContentEntry {
     uint64_t row = 0, col = 0;
     std::string text;
+};
+
+// Arrow data placed on the sheet beside or below the main data: its top-left cell at
+// (row, col), its header row first unless turned off. The columns are only carried here; the
+// worksheet writer reads them like the main data.
+struct DataBlock {
+    std::shared_ptr<xml::ArrowSheetColumns> data;
+    uint64_t row = 0, col = 0;
+    bool write_header_row = true;
+    std::optional<std::map<std::string, NumberFormat>> column_formats;
+    std::optional<Style> header_style;  // of its header cells, instead of the sheet's
 };
 
 // Which clock a timestamp with a time zone shows: UTC, or the wall clock of its column's zone.
@@ -79,6 +95,7 @@ struct SheetOptions {
     uint64_t data_start_row = 0;
     std::vector<HeaderContentEntry> header_content;
     TimestampZone timestamp_zone = TimestampZone::Utc;
+    std::vector<DataBlock> blocks;
     // The sheets of write_sheet and write_sheets keep the layout their workbooks have always
     // had: no sheetViews or sheetFormatPr, and drawing object ids from 1001.
     bool list_layout = false;

@@ -7,55 +7,94 @@
 
 #include "package/part_names.hpp"
 #include "package/relationships.hpp"
+#include "xml/arrow_sheet_columns.hpp"
 #include "xml/chart_writer.hpp"
 #include "xml/drawing_writer.hpp"
 #include "xml/sheet_layout.hpp"
-#include "xml/table_range.hpp"
 #include "xml/table_writer.hpp"
 #include "xml/text.hpp"
 
 namespace brisk::package {
 
-Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet) {
-    SheetOptions& options = sheet.options;
-    SheetStyleIndexes indexes;
-    // Registers `style` for the entry `name()` tells, which is named when its format would be
-    // one more than a workbook holds.
-    auto register_style = [&registry](const Style& style, const auto& name) -> Result<uint32_t> {
-        const uint32_t index = registry.register_style(style);
-        if (registry.cell_xfs.size() > xml::kMaxCellFormats) {
+namespace {
+
+// Registers cell formats, each for the entry its `name()` tells, which is named when its
+// format would be one more than a workbook holds.
+class FormatRegistration {
+public:
+    explicit FormatRegistration(xml::StyleRegistry& registry) : registry_(registry) {}
+
+    template <class Name>
+    Result<uint32_t> operator()(const Style& style, const Name& name) {
+        const uint32_t index = registry_.register_style(style);
+        if (registry_.cell_xfs.size() > xml::kMaxCellFormats) {
             return WriteError::validation(
-                name() + " needs cell format " + std::to_string(registry.cell_xfs.size()) +
+                name() + " needs cell format " + std::to_string(registry_.cell_xfs.size()) +
                 "; a workbook holds at most " + std::to_string(xml::kMaxCellFormats));
         }
         return index;
-    };
-    if (options.column_formats) {
-        for (size_t column = 0; column < sheet.data->column_count(); ++column) {
-            auto format =
-                options.column_formats->find(std::string(sheet.data->column_name(column)));
-            if (format == options.column_formats->end()) continue;
+    }
+
+private:
+    xml::StyleRegistry& registry_;
+};
+
+// The formats of the columns of `data` that `formats` names (an entry of `option`), and the
+// time format of the columns of times of day that it does not name.
+Result<ColumnFormatIndexes> register_column_formats(
+    FormatRegistration& register_style, const xml::SheetColumns& data,
+    const std::optional<std::map<std::string, NumberFormat>>& formats, const std::string& option) {
+    ColumnFormatIndexes indexes;
+    if (formats) {
+        for (size_t column = 0; column < data.column_count(); ++column) {
+            auto format = formats->find(std::string(data.column_name(column)));
+            if (format == formats->end()) continue;
             Style style;
             style.number_format = format->second;
-            auto index = register_style(style, [&] {
-                return "column_formats entry '" + format->first + "'";
-            });
+            auto index = register_style(style, [&] { return option + " entry '" + format->first + "'"; });
             if (!index) return index.error();
-            indexes.column_formats[column] = index.value();
+            indexes[column] = index.value();
         }
     }
     // Times of day would show as bare fractions of a day; a column format decides instead
     // when the caller gave one. Only workbooks with such a column get this cell format.
-    for (size_t column = 0; column < sheet.data->column_count(); ++column) {
-        if (indexes.column_formats.count(column) || !sheet.data->holds_times_of_day(column))
-            continue;
+    for (size_t column = 0; column < data.column_count(); ++column) {
+        if (indexes.count(column) || !data.holds_times_of_day(column)) continue;
         Style style;
         style.number_format = NumberFormat{NumberFormat::Kind::TimeOfDay, {}};
         auto index = register_style(style, [&] {
-            return "Column '" + std::string(sheet.data->column_name(column)) + "' of times";
+            return "Column '" + std::string(data.column_name(column)) + "' of times";
         });
         if (!index) return index.error();
-        indexes.column_formats[column] = index.value();
+        indexes[column] = index.value();
+    }
+    return indexes;
+}
+
+}  // namespace
+
+Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet) {
+    SheetOptions& options = sheet.options;
+    SheetStyleIndexes indexes;
+    FormatRegistration register_style(registry);
+    auto main = register_column_formats(register_style, *sheet.data, options.column_formats,
+                                        "column_formats");
+    if (!main) return main.error();
+    indexes.column_formats = std::move(main.value());
+    for (size_t position = 0; position < options.blocks.size(); ++position) {
+        const DataBlock& block = options.blocks[position];
+        const std::string entry = "blocks entry " + std::to_string(position);
+        auto formats = register_column_formats(register_style, *block.data, block.column_formats,
+                                               entry + ": column_formats");
+        if (!formats) return formats.error();
+        BlockFormatIndexes& block_indexes = indexes.blocks.emplace_back();
+        block_indexes.columns = std::move(formats.value());
+        if (block.header_style) {
+            auto header = register_style(*block.header_style,
+                                         [&] { return entry + ": header_style"; });
+            if (!header) return header.error();
+            block_indexes.header = header.value();
+        }
     }
     for (const auto& cell_style : options.cell_styles) {
         auto index = register_style(cell_style.style, [&] {
@@ -92,10 +131,12 @@ void queue_tables(PackageWriter& writer, const xml::SheetColumns& data,
     const uint64_t columns = data.column_count();
     uint64_t number = first_number;
     for (const auto& requested : options.tables) {
-        TableOptions table = xml::complete_table_range(requested, rows, columns);
+        TableOptions table = xml::complete_sheet_table(requested, rows, columns, options);
+        const xml::TableSource source = xml::table_source(requested, data, options);
+        const uint64_t end = source.first_col + source.data->column_count();
         std::vector<std::string> names;
-        for (uint64_t c = table.start_col; c <= table.end_col && c < columns; ++c)
-            names.emplace_back(data.column_name(c));
+        for (uint64_t c = table.start_col; c <= table.end_col && c < end; ++c)
+            names.emplace_back(source.data->column_name(c - source.first_col));
         writer.queue_entry(table_part_name(number), xml::write_table(table, number, names));
         ++number;
     }

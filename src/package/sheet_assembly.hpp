@@ -18,6 +18,7 @@ namespace brisk::package {
 
 struct SheetStyleIndexes {
     ColumnFormatIndexes column_formats;
+    std::vector<BlockFormatIndexes> blocks;  // one per data block
     CellFormatIndexes cells;
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/grid.hpp"
+#include "xml/arrow_sheet_columns.hpp"
 #include "xml/cell_writer.hpp"
 #include "xml/number_format_code.hpp"
 #include "xml/sheet_layout.hpp"
@@ -61,19 +62,38 @@ WriteError refusal(std::string message) {
 }
 
 
-// A table names its columns after the data's columns, so its completed columns must be
-// columns of the data.
+std::string area_text(const xml::BlockArea& area);
+
+// A table names its columns after the columns of the data it lies over, the main data or a
+// block, so its completed columns must be columns of that data. A table over a block starts on
+// the block's header row, which its header is.
 Status check_tables_fit(const xml::SheetColumns& data, const SheetOptions& options) {
     if (options.tables.empty()) return ok_status();
     uint64_t rows = data.row_count();
     uint64_t columns = data.column_count();
     for (const auto& requested : options.tables) {
-        TableOptions table = xml::complete_table_range(requested, rows, columns);
-        if (table.end_col < columns && table.start_col <= table.end_col + 1) continue;
-        return refusal("Table '" + table.name + "' spans columns " +
-                                      grid::column_letters(table.start_col) + " to " +
-                                      grid::column_letters(table.end_col) + " but the data has " +
-                                      std::to_string(columns) + " columns");
+        TableOptions table = xml::complete_sheet_table(requested, rows, columns, options);
+        const std::optional<size_t> block = xml::block_under_table(requested, options);
+        if (!block) {
+            if (table.end_col < columns && table.start_col <= table.end_col + 1) continue;
+            return refusal("Table '" + table.name + "' spans columns " +
+                                          grid::column_letters(table.start_col) + " to " +
+                                          grid::column_letters(table.end_col) + " but the data has " +
+                                          std::to_string(columns) + " columns");
+        }
+        const xml::BlockArea area = xml::block_area(options.blocks[*block]);
+        const std::string over =
+            "Table '" + table.name + "' lies over blocks entry " + std::to_string(*block) + " (" +
+            area_text(area) + ")";
+        if (!options.blocks[*block].write_header_row)
+            return refusal(over + ", which has no header row for it");
+        if (table.start_row != area.first_row)
+            return refusal(over + " but starts below its header row " +
+                                          std::to_string(area.first_row));
+        if (table.end_col > area.last_col || table.end_col < table.start_col)
+            return refusal(over + " but spans columns " +
+                                          grid::column_letters(table.start_col) + " to " +
+                                          grid::column_letters(table.end_col));
     }
     return ok_status();
 }
@@ -120,6 +140,10 @@ std::string tuple_text(std::initializer_list<uint64_t> values) {
 
 std::string cell_text(uint64_t row, uint64_t column) {
     return grid::column_letters(column) + number_text(row);
+}
+
+std::string area_text(const xml::BlockArea& area) {
+    return cell_text(area.first_row, area.first_col) + ":" + cell_text(area.last_row, area.last_col);
 }
 
 std::string quoted(std::string_view text) {
@@ -271,6 +295,81 @@ Status check_cells(const SheetOptions& options) {
     for (uint64_t column : options.hidden_columns) {
         auto name = [&] { return "hidden_columns entry " + number_text(column); };
         if (Status valid = check_column(name, column); !valid) return valid;
+    }
+    return ok_status();
+}
+
+// ---- Data blocks -----------------------------------------------------------------------
+
+bool areas_meet(const xml::BlockArea& a, const xml::BlockArea& b) {
+    return !a.empty && !b.empty && a.first_row <= b.last_row && b.first_row <= a.last_row &&
+           a.first_col <= b.last_col && b.first_col <= a.last_col;
+}
+
+// The cells the main data writes: its header row and data rows, in its columns.
+xml::BlockArea main_data_area(const Sheet& sheet) {
+    const SheetOptions& options = sheet.options;
+    const uint64_t columns = sheet.data->column_count();
+    const uint64_t rows = sheet.data->row_count();
+    const xml::SheetLayout layout = xml::layout_sheet(rows, columns, options);
+    xml::BlockArea area;
+    if (columns == 0 || (rows == 0 && !options.write_header_row)) return area;
+    area.first_row = options.write_header_row ? layout.first_row : layout.first_data_row;
+    area.last_row = rows > 0 ? layout.last_data_row : layout.first_row;
+    area.first_col = 0;
+    area.last_col = columns - 1;
+    area.empty = false;
+    return area;
+}
+
+Status check_cell_text(uint64_t row, uint64_t column, std::string_view text);
+
+// Each block holds data, lies in the grid, and shares no cell with the main data, another
+// block or a header-content text.
+Status check_blocks(const Sheet& sheet) {
+    const SheetOptions& options = sheet.options;
+    if (options.blocks.empty()) return ok_status();
+    std::vector<xml::BlockArea> areas;
+    for (size_t i = 0; i < options.blocks.size(); ++i) {
+        const DataBlock& block = options.blocks[i];
+        auto name = [&] { return "blocks entry " + std::to_string(i); };
+        if (block.data->block_count() == 0)
+            return refusal(name() + " holds no data");
+        if (Status data = block.data->check(); !data) return data;
+        if (Status cell = check_cell(name, block.row, block.col); !cell) return cell;
+        const xml::BlockArea area = xml::block_area(block);
+        if (!area.empty) {
+            if (area.last_row > grid::kRows)
+                return outside(name() + ": last row", area.last_row, uint64_t(1), grid::kRows);
+            if (area.last_col > grid::kLastColumn)
+                return outside(name() + ": last column", area.last_col, uint64_t(0), grid::kLastColumn);
+        }
+        if (block.write_header_row) {
+            for (size_t c = 0; c < block.data->column_count(); ++c)
+                if (Status text = check_cell_text(block.row, block.col + c,
+                                                  block.data->column_name(c));
+                    !text)
+                    return text;
+        }
+        areas.push_back(area);
+    }
+    const xml::BlockArea main = main_data_area(sheet);
+    for (size_t i = 0; i < areas.size(); ++i) {
+        const std::string block = "blocks entry " + std::to_string(i) + " (" + area_text(areas[i]) + ")";
+        if (areas_meet(areas[i], main))
+            return refusal(block + " overlaps the data (" + area_text(main) + ")");
+        for (size_t j = 0; j < i; ++j) {
+            if (areas_meet(areas[i], areas[j]))
+                return refusal("blocks entry " + std::to_string(j) + " (" +
+                                              area_text(areas[j]) + ") and " + block +
+                                              " overlap");
+        }
+        for (const auto& entry : options.header_content) {
+            if (entry.row < xml::first_sheet_row(options) && areas[i].holds(entry.row, entry.col))
+                return refusal("header_content entry " +
+                                              tuple_text({entry.row, entry.col}) + " lies in " +
+                                              block);
+        }
     }
     return ok_status();
 }
@@ -470,6 +569,12 @@ Status check_colors(const SheetOptions& options) {
         auto entry = [&] { return "cell_styles entry " + tuple_text({cell.row, cell.col}); };
         if (Status valid = check_style_colors(entry, cell.style); !valid) return valid;
     }
+    for (size_t i = 0; i < options.blocks.size(); ++i) {
+        if (!options.blocks[i].header_style) continue;
+        auto entry = [&] { return "blocks entry " + std::to_string(i) + ": header_style"; };
+        if (Status valid = check_style_colors(entry, *options.blocks[i].header_style); !valid)
+            return valid;
+    }
     for (const auto& rule : options.conditional_formats) {
         auto entry = [&] {
             return "conditional_formats entry " +
@@ -587,10 +692,10 @@ Status check_table_name(std::string_view kind, const std::string& name) {
 }
 
 // The names a table's header cells show: non-empty and different ignoring case.
-Status check_table_columns(const xml::SheetColumns& data, const TableOptions& table) {
+Status check_table_columns(const xml::TableSource& source, const TableOptions& table) {
     SheetNameSet names;
     for (uint64_t column = table.start_col; column <= table.end_col; ++column) {
-        std::string_view name = data.column_name(column);
+        std::string_view name = source.data->column_name(column - source.first_col);
         auto entry = [&] { return "tables entry " + quoted(table.name) + ": column " + grid::column_letters(column); };
         if (name.empty())
             return refusal(entry() + " has an empty name; a table's columns need names");
@@ -616,13 +721,17 @@ Status check_tables(const Sheet& sheet, SheetNameSet& table_names) {
         if (own.insert(requested.display_name) && !table_names.insert(requested.display_name))
             return refusal("Table display name " + quoted(requested.display_name) +
                                           " is already used");
-        const TableOptions table = xml::complete_table_range(requested, rows, columns);
+        const TableOptions table =
+            xml::complete_sheet_table(requested, rows, columns, sheet.options);
         auto name = [&] { return "tables entry " + quoted(table.name); };
         if (Status range = check_range(name, table.start_row, table.start_col, table.end_row,
                                        table.end_col);
             !range)
             return range;
-        if (Status header = check_table_columns(*sheet.data, table); !header) return header;
+        if (Status header = check_table_columns(
+                xml::table_source(requested, *sheet.data, sheet.options), table);
+            !header)
+            return header;
     }
     return ok_status();
 }
@@ -664,6 +773,7 @@ Status check_sheet_options(const Sheet& sheet, SheetNameSet& table_names) {
     // from numbers within the grid only; the tables' names come last, once their columns are
     // known to be columns of the data.
     if (Status cells = check_cells(sheet.options); !cells) return cells;
+    if (Status blocks = check_blocks(sheet); !blocks) return blocks;
     if (Status sizes = check_sizes(sheet.options); !sizes) return sizes;
     if (Status texts = check_option_texts(sheet); !texts) return texts;
     if (Status colors = check_colors(sheet.options); !colors) return colors;

@@ -72,7 +72,8 @@ Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_thr
         worksheets.push_back(&writer.open_stream(worksheet_part_name(i + 1)));
     Status generated = generate_sheets(sheets.size(), num_threads, [&](size_t i) {
         return xml::write_worksheet(*sheets[i].data, sheets[i].options,
-                                    indexes[i].column_formats, indexes[i].cells, *worksheets[i]);
+                                    indexes[i].column_formats, indexes[i].blocks,
+                                    indexes[i].cells, *worksheets[i]);
     }, [&] { return control.poll(); });
     // A stopped write fails for the reason it stopped, whichever sheet noticed.
     if (auto failure = control.failure()) return *failure;

@@ -8,6 +8,7 @@
 
 #include "python/binding.hpp"
 #include "python/option_reader.hpp"
+#include "python/parse_block.hpp"
 #include "python/parse_cell_style.hpp"
 #include "python/parse_chart.hpp"
 #include "python/parse_conditional_format.hpp"
@@ -70,6 +71,15 @@ bool read_charts(const std::vector<PyRef>& dicts, std::vector<ChartOptions>& out
 }
 bool read_images(const std::vector<PyRef>& dicts, std::vector<ImageOptions>& out) {
     return parse_dicts(dicts, parse_image, out);
+}
+// A block is data: one that cannot be read raises rather than vanish from the sheet.
+bool read_blocks(const std::vector<PyRef>& dicts, std::vector<DataBlock>& out) {
+    for (const auto& dict : dicts) {
+        std::optional<DataBlock> block;
+        if (!parse_block(dict.get(), block)) return false;
+        out.push_back(std::move(*block));
+    }
+    return true;
 }
 
 // ---- Entry shapes, shared by the keyword and sheet-dict paths --------------------------
@@ -297,10 +307,19 @@ bool read_option_dicts(const OptionDicts& dicts, SheetOptions& out) {
            read_cell_styles(dicts.cell_styles, out.cell_styles) &&
            read_conditional_formats(dicts.conditional_formats, out.conditional_formats) &&
            read_tables(dicts.tables, out.tables) && read_charts(dicts.charts, out.charts) &&
-           read_images(dicts.images, out.images);
+           read_images(dicts.images, out.images) && read_blocks(dicts.blocks, out.blocks);
 }
 
 // ---- Sheet-dict paths --------------------------------------------------------------------
+
+}  // namespace
+
+bool convert_formats(PyObject* value, std::map<std::string, NumberFormat>& out) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    return convert_format_texts(value, texts) && parse_formats(texts, out);
+}
+
+namespace {
 
 // A dict of widths whose entries with a key other than a str are skipped.
 bool convert_sheet_widths(PyObject* value, std::map<std::string, ColumnWidth>& out) {
@@ -309,10 +328,6 @@ bool convert_sheet_widths(PyObject* value, std::map<std::string, ColumnWidth>& o
            parse_widths(values, out);
 }
 
-bool convert_formats(PyObject* value, std::map<std::string, NumberFormat>& out) {
-    std::vector<std::pair<std::string, std::string>> texts;
-    return convert_format_texts(value, texts) && parse_formats(texts, out);
-}
 
 // "utc" or "column"; any other text is a ValueError, since guessing a clock would move every
 // timestamp of the sheet.
@@ -544,6 +559,12 @@ constexpr std::array<SheetOption, kSheetOptionCount> kSheetOptions = {{
       true},
      kStrict, keyword_into_field<&O::timestamp_zone, convert_timestamp_zone>,
      into_field<&O::timestamp_zone, convert_timestamp_zone>},
+    {{"blocks", "None",
+      "(list[dict], optional): More Arrow data on the sheet: {\"data\", \"row\", \"col\", "
+      "\"write_header_row\"?, \"column_formats\"?, \"header_style\"?} with the top-left cell at "
+      "(row, col)",
+      true},
+     kStrict, keyword_dicts<&D::blocks>, dict_dicts<&O::blocks, read_blocks>},
 }};
 
 constexpr std::array<SheetOptionDoc, kSheetOptionCount> option_docs() {

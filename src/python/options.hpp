@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,7 +23,7 @@ struct SheetOptionDoc {
     bool in_sheet_dicts;       // also a key of the multi-sheet functions' sheet dicts
 };
 
-inline constexpr size_t kSheetOptionCount = 29;
+inline constexpr size_t kSheetOptionCount = 30;
 
 // The sheet options in parameter order, from the one table (options.cpp) that also reads them.
 extern const std::array<SheetOptionDoc, kSheetOptionCount> kSheetOptionDocs;
@@ -35,6 +36,7 @@ struct OptionDicts {
     std::vector<PyRef> tables;
     std::vector<PyRef> charts;
     std::vector<PyRef> images;
+    std::vector<PyRef> blocks;
 };
 
 // The keyword arguments after conversion. Plain values already sit in `options`; the values
@@ -59,6 +61,10 @@ bool read_keyword_options(KeywordArguments arguments, SheetOptions& out);
 // One sheet dict of write_sheets_arrow or write_sheets_arrow_to_bytes: every option but
 // header_content.
 bool read_sheet_dict_options(PyObject* sheet, SheetOptions& out);
+
+// A `column_formats` dict: text keys and values, each value a named format or a format code;
+// an empty one is dropped (in a strict call it raises).
+bool convert_formats(PyObject* value, std::map<std::string, NumberFormat>& out);
 
 // One `column_widths` value into `out`, left empty when the value cannot be read. Fails
 // only for what must end the call (running out of memory, an interrupt).

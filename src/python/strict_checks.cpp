@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "python/option_reader.hpp"
+#include "xml/arrow_sheet_columns.hpp"
 #include "xml/sheet_layout.hpp"
 
 namespace brisk::python {
@@ -34,10 +35,15 @@ std::string column_list(const xml::SheetColumns& data) {
 
 }  // namespace
 
-bool check_strict_sheet(const SheetOptions& options, const xml::SheetColumns& data) {
-    if (!strict_call()) return true;
+std::unordered_set<std::string> column_names(const xml::SheetColumns& data) {
     std::unordered_set<std::string> columns;
     for (size_t c = 0; c < data.column_count(); ++c) columns.emplace(data.column_name(c));
+    return columns;
+}
+
+bool check_strict_sheet(const SheetOptions& options, const xml::SheetColumns& data) {
+    if (!strict_call()) return true;
+    const std::unordered_set<std::string> columns = column_names(data);
     for (const auto& [option, name] :
          {std::pair{"column_formats", unknown_name(options.column_formats, columns)},
           std::pair{"column_widths", unknown_name(options.column_widths, columns)}}) {
@@ -45,6 +51,14 @@ bool check_strict_sheet(const SheetOptions& options, const xml::SheetColumns& da
             return raise_strict(std::string(option) + " names the column '" + *name +
                                 "', which the data does not have (its columns: " +
                                 column_list(data) + ")");
+    }
+    for (size_t i = 0; i < options.blocks.size(); ++i) {
+        const DataBlock& block = options.blocks[i];
+        if (const std::string* name = unknown_name(block.column_formats, column_names(*block.data)))
+            return raise_strict("blocks entry " + std::to_string(i) +
+                                ": column_formats names the column '" + *name +
+                                "', which the block does not have (its columns: " +
+                                column_list(*block.data) + ")");
     }
     const uint64_t header_row = xml::first_sheet_row(options);
     for (const HeaderContentEntry& entry : options.header_content) {

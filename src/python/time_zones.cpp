@@ -99,10 +99,8 @@ ZonePointer load_zone(std::string_view column, const std::string& name) {
     return std::make_shared<const xml::TimeZone>(std::move(*zone));
 }
 
-}  // namespace
-
-bool apply_timestamp_zone(const SheetOptions& options, xml::ArrowSheetColumns& data) {
-    if (options.timestamp_zone != TimestampZone::Column) return true;
+// Each timestamp column of `data` that names a zone gets that zone's offsets.
+bool apply_zones(xml::ArrowSheetColumns& data) {
     std::map<std::string, ZonePointer> loaded;
     std::vector<ZonePointer> zones(data.column_count());
     bool any = false;
@@ -120,6 +118,16 @@ bool apply_timestamp_zone(const SheetOptions& options, xml::ArrowSheetColumns& d
     }
     if (any) data.use_time_zones(std::move(zones));
     return true;
+}
+
+}  // namespace
+
+bool apply_timestamp_zone(const SheetOptions& options, xml::ArrowSheetColumns& data) {
+    if (options.timestamp_zone != TimestampZone::Column) return true;
+    // The blocks show their timestamps as the main data does.
+    for (const DataBlock& block : options.blocks)
+        if (!apply_zones(*block.data)) return false;
+    return apply_zones(data);
 }
 
 }  // namespace brisk::python

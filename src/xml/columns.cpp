@@ -1,8 +1,11 @@
 #include "xml/columns.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <map>
+#include <optional>
+#include <string>
 
+#include "xml/arrow_sheet_columns.hpp"
 #include "xml/text.hpp"
 #include "xml/text_width.hpp"
 
@@ -17,19 +20,42 @@ constexpr double kAutoWidthMargin = 2.0;
 constexpr double kAutoWidthMaximum = 100.0;
 constexpr uint64_t kSampledRows = 100;
 
-// Width in characters from the name and the first sampled values as they are shown,
-// skipping the rows above the header.
-double automatic_width(const SheetColumns& columns, size_t column, const SheetOptions& options) {
+// Width in characters from the name and the values sampled from row `first_row` of the first
+// batch as they are shown in the column's format, if `formats` names one.
+double automatic_width(const SheetColumns& columns, size_t column, uint64_t first_row,
+                       const std::optional<std::map<std::string, NumberFormat>>& formats) {
     const std::string_view name = columns.column_name(column);
     const NumberFormat* format = nullptr;
-    if (options.column_formats) {
-        const auto given = options.column_formats->find(std::string(name));
-        if (given != options.column_formats->end()) format = &given->second;
+    if (formats) {
+        const auto given = formats->find(std::string(name));
+        if (given != formats->end()) format = &given->second;
     }
     const uint64_t widest = std::max<uint64_t>(
-        text_width(name),
-        columns.sampled_width(column, options.data_start_row, kSampledRows, format));
+        text_width(name), columns.sampled_width(column, first_row, kSampledRows, format));
     return std::min(double(widest) * kAutoWidthFactor + kAutoWidthMargin, kAutoWidthMaximum);
+}
+
+// The main data's rows above the header are skipped.
+double automatic_width(const SheetColumns& columns, size_t column, const SheetOptions& options) {
+    return automatic_width(columns, column, options.data_start_row, options.column_formats);
+}
+
+// The columns right of the main data that blocks fill, with the automatic width of the widest
+// block column in each.
+std::map<uint64_t, double> block_column_widths(size_t main_columns, const SheetOptions& options) {
+    std::map<uint64_t, double> widths;
+    if (!options.auto_width) return widths;
+    for (const DataBlock& block : options.blocks) {
+        const SheetColumns& data = *block.data;
+        for (size_t c = 0; c < data.column_count(); ++c) {
+            const uint64_t column = block.col + c;
+            if (column < main_columns) continue;
+            const double width = automatic_width(data, c, 0, block.column_formats);
+            auto [found, added] = widths.emplace(column, width);
+            if (!added) found->second = std::max(found->second, width);
+        }
+    }
+    return widths;
 }
 
 double column_width(const SheetColumns& columns, size_t column, const SheetOptions& options) {
@@ -77,12 +103,13 @@ void write_columns(ByteBuffer& out, const SheetColumns& columns, const SheetOpti
         write_column(out, i, column_width(columns, i, options),
                      any_hidden && options.hidden_columns.count(i));
     }
-    // Hidden columns right of the data keep their option in entries of their own.
-    std::vector<uint64_t> beyond;
+    // Right of the data, the columns of blocks take their automatic widths, and hidden
+    // columns keep their option, in entries of their own.
+    std::map<uint64_t, double> beyond = block_column_widths(count, options);
     for (uint64_t column : options.hidden_columns)
-        if (column >= count) beyond.push_back(column);
-    std::sort(beyond.begin(), beyond.end());
-    for (uint64_t column : beyond) write_column(out, column, kDefaultWidth, true);
+        if (column >= count) beyond.emplace(column, kDefaultWidth);
+    for (const auto& [column, width] : beyond)
+        write_column(out, column, width, any_hidden && options.hidden_columns.count(column));
     out.append("</cols>");
 }
 

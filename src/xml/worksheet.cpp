@@ -11,6 +11,7 @@
 #include "model/grid.hpp"
 #include "model/cell_formats.hpp"
 #include "model/relationship_ids.hpp"
+#include "xml/arrow_sheet_columns.hpp"
 #include "xml/cell_writer.hpp"
 #include "xml/columns.hpp"
 #include "xml/conditional_formats.hpp"
@@ -42,22 +43,87 @@ std::string date_text(int64_t days) {
 }
 
 
+// Columns of data placed on the sheet from `first_col`: the main data, or a block. What the
+// row loop needs to write their cells is kept here, the cells of one batch at a time.
+struct PlacedColumns {
+    const SheetColumns* data = nullptr;
+    uint64_t first_col = 0;
+    std::string opens_text;
+    std::vector<std::string_view> opens;  // "<c r=\"" and the letters, per column
+    std::vector<uint32_t> formats;        // the column formats' indexes, per column
+    std::vector<ColumnCells> cells;       // of the loaded batch
+    std::vector<CellRun> runs;
+    std::vector<RunTile> tiles;
+    // A block's place in its rows: the loaded batch and the next slot to write.
+    size_t batch = SIZE_MAX;
+    int64_t slot = 0;
+
+    // Not moved once prepared: the opens point into opens_text.
+    void prepare(const SheetColumns& columns, uint64_t first_column,
+                 const ColumnFormatIndexes& format_indexes) {
+        data = &columns;
+        first_col = first_column;
+        const size_t count = columns.column_count();
+        std::vector<size_t> ends;
+        ends.reserve(count);
+        for (size_t c = 0; c < count; ++c) {
+            opens_text += kCellOpen;
+            opens_text += grid::column_letters(first_col + c);
+            ends.push_back(opens_text.size());
+        }
+        opens_text.append(16, '\0');  // cells copy their reference parts 16 bytes at a time
+        opens.reserve(count);
+        size_t start = 0;
+        for (size_t end : ends) {
+            opens.emplace_back(opens_text.data() + start, end - start);
+            start = end;
+        }
+        formats.assign(count, kNoFormatIndex);
+        for (const auto& [column, index] : format_indexes)
+            if (column < count) formats[column] = index;
+        cells.resize(count);
+    }
+
+    void load_batch(size_t block) {
+        batch = block;
+        slot = 0;
+        const size_t count = cells.size();
+        for (size_t c = 0; c < count; ++c) cells[c] = data->cells(block, c);
+        // Adjacent columns written alike take one call per row.
+        runs.clear();
+        for (size_t c = 0; c < count; ++c) {
+            if (!runs.empty() && cells[c].write_run == runs.back().cells->write_run) {
+                ++runs.back().count;
+            } else {
+                runs.push_back(CellRun{&cells[c], &opens[c], &formats[c], 1, nullptr});
+            }
+        }
+        // Fresh tiles: the batch's columns are new.
+        tiles.assign(runs.size(), RunTile());
+        for (size_t r = 0; r < runs.size(); ++r) runs[r].tile = &tiles[r];
+    }
+};
+
 class WorksheetWriter {
 public:
     WorksheetWriter(const SheetColumns& data, const SheetOptions& options,
                     const ColumnFormatIndexes& column_format_indexes,
+                    const std::vector<BlockFormatIndexes>& block_format_indexes,
                     const CellFormatIndexes& cell_format_indexes, ChunkSink& sink)
         : sink_(sink),
           data_(data),
           options_(options),
           cell_formats_(cell_format_indexes),
           columns_(data.column_count()),
-          rows_(data.row_count()) {
+          rows_(data.row_count()),
+          block_formats_(block_format_indexes),
+          blocks_(options.blocks.size()) {
         rows_have_attributes_ = (options.row_heights && !options.row_heights->empty()) ||
                                 !options.hidden_rows.empty();
-        column_formats_.assign(columns_, kNoFormatIndex);
-        for (const auto& [column, index] : column_format_indexes)
-            if (column < columns_) column_formats_[column] = index;
+        main_.prepare(data, 0, column_format_indexes);
+        for (size_t i = 0; i < blocks_.size(); ++i)
+            blocks_[i].prepare(*options.blocks[i].data, options.blocks[i].col,
+                               block_format_indexes[i].columns);
     }
 
     Status write() {
@@ -73,9 +139,7 @@ public:
         if (needs_column_section(options_)) write_columns(out_, data_, options_);
         hand_over_when_full();
         out_.append("<sheetData>");
-        write_header_content_rows();
-        if (options_.write_header_row) write_header_row();
-        if (Status rows = write_data_rows(); !rows) return rows;
+        if (Status rows = write_rows(); !rows) return rows;
         out_.append("</sheetData>");
         write_auto_filter();
         write_merge_cells();
@@ -100,29 +164,18 @@ private:
     }
 
     void prepare_lookups() {
-        // "<c r=\"" and the letters of every column, so a cell reference is two copies.
-        std::string opens;
-        std::vector<size_t> ends;
-        ends.reserve(columns_);
-        for (size_t c = 0; c < columns_; ++c) {
-            opens += kCellOpen;
-            opens += grid::column_letters(c);
-            ends.push_back(opens.size());
-        }
-        opens.append(16, '\0');  // cells copy their reference parts 16 bytes at a time
-        column_opens_text_ = std::move(opens);
-        column_opens_.reserve(columns_);
-        size_t start = 0;
-        for (size_t end : ends) {
-            column_opens_.emplace_back(column_opens_text_.data() + start, end - start);
-            start = end;
-        }
-
         for (const auto& table : options_.tables)
-            completed_tables_.push_back(complete_table_range(table, rows_, columns_));
+            completed_tables_.push_back(complete_sheet_table(table, rows_, columns_, options_));
 
         layout_ = layout_sheet(rows_, columns_, options_);
         prepare_attribute_rows();
+        for (const auto& entry : options_.header_content)
+            if (entry.row < layout_.first_row) header_content_[entry.row].push_back(&entry);
+        // A row's cells go left to right, whatever the order of the entries.
+        for (auto& [row, entries] : header_content_)
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const auto* a, const auto* b) { return a->col < b->col; });
+        header_index_ = options_.styled_headers ? cell_format::kBoldHeader : kNoFormatIndex;
 
         for (const auto& formula : options_.formulas)
             formulas_[CellKey{formula.row, formula.col}] = &formula;
@@ -189,8 +242,10 @@ private:
         row_digits_length_ = format_unsigned_to(row_digits_, row);
     }
 
-    CellRef ref_in_row(size_t column) const {
-        return CellRef{column_opens_[column], {row_digits_, row_digits_length_}};
+    CellRef ref_in_row(size_t column) const { return ref_in(main_, column); }
+
+    CellRef ref_in(const PlacedColumns& placed, size_t column) const {
+        return CellRef{placed.opens[column], {row_digits_, row_digits_length_}};
     }
 
     // A cell of the current row in any column; beyond the data's columns the letters are
@@ -255,43 +310,110 @@ private:
                               attribute_rows_.end());
     }
 
-    // The empty rows with attributes in [first, last], skipping the rows `written` by then.
-    void write_attribute_rows(uint64_t first, uint64_t last) {
-        auto row = std::lower_bound(attribute_rows_.begin(), attribute_rows_.end(), first);
-        for (; row != attribute_rows_.end() && *row <= last; ++row) {
-            open_row(*row);
-            out_.append("</row>");
-            hand_over_when_full();
-        }
+    // The first row from `from` on that holds something besides the main data: header content
+    // above the header, a block's row, cells beyond the data or an empty row with attributes.
+    uint64_t next_other_row(uint64_t from) const {
+        uint64_t next = UINT64_MAX;
+        auto header = header_content_.lower_bound(from);
+        if (header != header_content_.end()) next = header->first;
+        for (const BlockArea& area : layout_.block_areas)
+            if (!area.empty && area.last_row >= from)
+                next = std::min(next, std::max(from, area.first_row));
+        auto beyond = layout_.cells_beyond_data.lower_bound(from);
+        if (beyond != layout_.cells_beyond_data.end()) next = std::min(next, beyond->first);
+        auto attributes = std::lower_bound(attribute_rows_.begin(), attribute_rows_.end(), from);
+        if (attributes != attribute_rows_.end()) next = std::min(next, *attributes);
+        return next;
     }
 
-    void write_header_content_rows() {
-        std::map<uint64_t, std::vector<const HeaderContentEntry*>> by_row;
-        for (const auto& entry : options_.header_content) by_row[entry.row].push_back(&entry);
-        uint64_t next_row = 1;
-        for (auto& [row, entries] : by_row) {
-            if (row >= layout_.first_row) break;
-            write_attribute_rows(next_row, row - 1);
-            next_row = row + 1;
-            // A row's cells go left to right, whatever the order of the entries.
-            std::stable_sort(entries.begin(), entries.end(),
-                             [](const auto* a, const auto* b) { return a->col < b->col; });
+    // The rows from next_row_ up to `limit` (excluded) that the main data does not write.
+    Status write_other_rows(uint64_t limit) {
+        for (uint64_t row = next_other_row(next_row_); row < limit; row = next_other_row(row + 1)) {
             open_row(row);
-            for (const HeaderContentEntry* entry : entries)
-                write_text_cell(ref_at(entry->col), styled_cell_index(row, entry->col),
-                                entry->text);
+            if (Status cells = write_row_pieces(row); !cells) return cells;
             out_.append("</row>");
             hand_over_when_full();
+            next_row_ = row + 1;
         }
-        if (layout_.first_row > next_row) write_attribute_rows(next_row, layout_.first_row - 1);
+        next_row_ = std::max(next_row_, limit);
+        return ok_status();
+    }
+
+    // The cells of `row` besides the main data's, left to right: header content, blocks and
+    // formula and hyperlink cells beyond the data.
+    Status write_row_pieces(uint64_t row) {
+        pieces_.clear();
+        auto header = header_content_.find(row);
+        if (header != header_content_.end())
+            for (const HeaderContentEntry* entry : header->second)
+                pieces_.push_back(RowPiece{entry->col, RowPiece::Kind::HeaderContent, entry, 0});
+        for (size_t i = 0; i < blocks_.size(); ++i) {
+            const BlockArea& area = layout_.block_areas[i];
+            if (!area.empty && row >= area.first_row && row <= area.last_row)
+                pieces_.push_back(RowPiece{area.first_col, RowPiece::Kind::Block, nullptr, i});
+        }
+        auto beyond = layout_.cells_beyond_data.find(row);
+        if (beyond != layout_.cells_beyond_data.end())
+            for (uint64_t column : beyond->second)
+                pieces_.push_back(RowPiece{column, RowPiece::Kind::Entry, nullptr, 0});
+        if (pieces_.size() > 1)
+            std::stable_sort(pieces_.begin(), pieces_.end(),
+                             [](const RowPiece& a, const RowPiece& b) { return a.col < b.col; });
+        for (const RowPiece& piece : pieces_) {
+            switch (piece.kind) {
+                case RowPiece::Kind::HeaderContent: {
+                    const HeaderContentEntry* entry = piece.entry;
+                    write_text_cell(ref_at(entry->col), styled_cell_index(row, entry->col),
+                                    entry->text);
+                    break;
+                }
+                case RowPiece::Kind::Entry:
+                    write_entry_cell(row, piece.col, ref_at(piece.col),
+                                     styled_cell_index(row, piece.col));
+                    break;
+                case RowPiece::Kind::Block:
+                    if (Status cells = write_block_row(piece.block, row); !cells) return cells;
+                    break;
+            }
+        }
+        return ok_status();
+    }
+
+    // A block's header row, or its next data row: a block's rows come one after another.
+    Status write_block_row(size_t position, uint64_t row) {
+        PlacedColumns& block = blocks_[position];
+        if (options_.blocks[position].write_header_row &&
+            row == layout_.block_areas[position].first_row) {
+            const uint32_t index = block_formats_[position].header.value_or(header_index_);
+            for (size_t c = 0; c < block.cells.size(); ++c)
+                write_text_cell(ref_in(block, c), index, block.data->column_name(c));
+            return ok_status();
+        }
+        if (block.batch == SIZE_MAX) block.load_batch(0);
+        while (block.slot >= block.data->block_rows(block.batch)) block.load_batch(block.batch + 1);
+        return write_placed_cells(block, row, block.slot++);
+    }
+
+    // The cells of one data row of `placed`: by runs, or cell by cell in a row that holds a
+    // formula, hyperlink or styled cell.
+    Status write_placed_cells(const PlacedColumns& placed, uint64_t row, int64_t slot) {
+        if (!special_rows_.empty() && special_rows_.count(row))
+            return write_special_cells(placed, row, slot);
+        const std::string_view digits(row_digits_, row_digits_length_);
+        for (const CellRun& run : placed.runs) {
+            CellError error = run.cells->write_run(out_, run, slot, digits);
+            if (error.failed()) [[unlikely]] {
+                const size_t first_column = size_t(run.opens - placed.opens.data());
+                return cell_failure(error, row, placed, first_column + error.run_position);
+            }
+        }
+        return ok_status();
     }
 
     void write_header_row() {
         open_row(layout_.first_row);
-        uint32_t index = options_.styled_headers ? cell_format::kBoldHeader : kNoFormatIndex;
-        for (size_t c = 0; c < columns_; ++c) write_text_cell(ref_in_row(c), index, data_.column_name(c));
-        out_.append("</row>");
-        hand_over_when_full();
+        for (size_t c = 0; c < columns_; ++c)
+            write_text_cell(ref_in_row(c), header_index_, data_.column_name(c));
     }
 
     void write_table_header_row(uint64_t row, const TableColumns& table) {
@@ -301,8 +423,6 @@ private:
             for (uint64_t c = table.first_col; c <= last; ++c)
                 write_text_cell(ref_in_row(c), styled_cell_index(row, c), data_.column_name(c));
         }
-        out_.append("</row>");
-        hand_over_when_full();
     }
 
     // Formula and hyperlink cells; false when the cell holds a value of the data.
@@ -326,9 +446,10 @@ private:
         return false;
     }
 
-    // The failure of the value cell at `row` and `column`, with where it happened.
-    WriteError cell_failure(const CellError& error, uint64_t row, size_t column) const {
-        std::string cell = grid::column_letters(column) + std::to_string(row);
+    // The failure of the value cell at `row` in `column` of `placed`, with where it happened.
+    WriteError cell_failure(const CellError& error, uint64_t row, const PlacedColumns& placed,
+                            size_t column) const {
+        std::string cell = grid::column_letters(placed.first_col + column) + std::to_string(row);
         switch (error.kind) {
             case CellError::Kind::DateOutOfRange: {
                 std::string limit = "dates from " + date_text(kFirstSheetDay) + " to " +
@@ -348,100 +469,72 @@ private:
             case CellError::Kind::InvalidUtf8:
             case CellError::Kind::None: break;
         }
-        return WriteError::invalid_arrow_data("column '" + std::string(data_.column_name(column)) +
+        return WriteError::invalid_arrow_data("column '" +
+                                              std::string(placed.data->column_name(column)) +
                                               "' holds text that is not valid UTF-8 (row " +
                                               std::to_string(row) + ")");
     }
 
     // A row with a formula, hyperlink or styled cell: cell by cell.
-    Status write_special_row(const std::vector<ColumnCells>& cells, uint64_t row, int64_t slot) {
-        for (size_t c = 0; c < columns_; ++c) {
-            CellRef ref = ref_in_row(c);
-            uint32_t index = column_formats_[c];
-            uint32_t styled = styled_cell_index(row, c);
+    Status write_special_cells(const PlacedColumns& placed, uint64_t row, int64_t slot) {
+        for (size_t c = 0; c < placed.cells.size(); ++c) {
+            const uint64_t column = placed.first_col + c;
+            CellRef ref = ref_in(placed, c);
+            uint32_t index = placed.formats[c];
+            uint32_t styled = styled_cell_index(row, column);
             if (styled != kNoFormatIndex) index = styled;
-            if (write_entry_cell(row, c, ref, index)) continue;
-            CellError error = cells[c].write_cell(out_, slot, ref, index);
-            if (error.failed()) [[unlikely]] return cell_failure(error, row, c);
+            if (write_entry_cell(row, column, ref, index)) continue;
+            CellError error = placed.cells[c].write_cell(out_, slot, ref, index);
+            if (error.failed()) [[unlikely]] return cell_failure(error, row, placed, c);
         }
         return ok_status();
     }
 
-    Status write_data_rows() {
-        std::vector<ColumnCells> cells(columns_);
-        std::vector<CellRun> runs;
-        std::vector<RunTile> tiles;
+    // Every row in ascending order: what lies above the header, the header row, the data rows
+    // with the table header rows among them, and what lies below; the blocks' rows and cells
+    // wherever they fall.
+    Status write_rows() {
+        const bool has_blocks = !blocks_.empty();
+        if (Status above = write_other_rows(layout_.first_row); !above) return above;
+        if (options_.write_header_row) {
+            write_header_row();
+            if (has_blocks)
+                if (Status cells = write_row_pieces(layout_.first_row); !cells) return cells;
+            close_main_row(layout_.first_row);
+        }
         bool has_table_starts = !layout_.table_starts.empty();
         bool has_special_rows = !special_rows_.empty();
         uint64_t row = layout_.first_data_row;
-        for (size_t block = 0; block < data_.block_count(); ++block) {
-            for (size_t c = 0; c < columns_; ++c) cells[c] = data_.cells(block, c);
-            // Adjacent columns written alike take one call per row.
-            runs.clear();
-            for (size_t c = 0; c < columns_; ++c) {
-                if (!runs.empty() && cells[c].write_run == runs.back().cells->write_run) {
-                    ++runs.back().count;
-                } else {
-                    runs.push_back(
-                        CellRun{&cells[c], &column_opens_[c], &column_formats_[c], 1, nullptr});
-                }
-            }
-            // Fresh tiles: the block's columns are new.
-            tiles.assign(runs.size(), RunTile());
-            for (size_t r = 0; r < runs.size(); ++r) runs[r].tile = &tiles[r];
-            const int64_t block_rows = data_.block_rows(block);
-            for (int64_t slot = 0; slot < block_rows; ++slot) {
+        for (size_t batch = 0; batch < data_.block_count(); ++batch) {
+            main_.load_batch(batch);
+            const int64_t batch_rows = data_.block_rows(batch);
+            for (int64_t slot = 0; slot < batch_rows; ++slot) {
                 if (has_table_starts) {
                     auto table = layout_.table_starts.find(row);
-                    if (table != layout_.table_starts.end())
-                        write_table_header_row(row++, table->second);
-                }
-                open_row(row);
-                bool special = has_special_rows && special_rows_.count(row);
-                if (special) {
-                    if (Status written = write_special_row(cells, row, slot); !written)
-                        return written;
-                    write_cells_beyond_data(row);
-                } else {
-                    const std::string_view digits(row_digits_, row_digits_length_);
-                    for (const CellRun& run : runs) {
-                        CellError error = run.cells->write_run(out_, run, slot, digits);
-                        if (error.failed()) [[unlikely]] {
-                            const size_t first_column = size_t(run.opens - column_opens_.data());
-                            return cell_failure(error, row, first_column + error.run_position);
-                        }
+                    if (table != layout_.table_starts.end()) {
+                        write_table_header_row(row, table->second);
+                        if (has_blocks)
+                            if (Status cells = write_row_pieces(row); !cells) return cells;
+                        close_main_row(row++);
                     }
                 }
-                out_.append("</row>");
-                hand_over_when_full();
-                ++row;
+                open_row(row);
+                if (Status written = write_placed_cells(main_, row, slot); !written)
+                    return written;
+                // Formula and hyperlink cells right of the data only come in special rows.
+                if (has_blocks || (has_special_rows && special_rows_.count(row)))
+                    if (Status cells = write_row_pieces(row); !cells) return cells;
+                close_main_row(row++);
             }
         }
-        // Totals rows and the like: formulas and hyperlinks below the data, in rows of their own,
-        // and between and after them the empty rows that have attributes.
-        const uint64_t last_written = options_.write_header_row
-                                          ? std::max(layout_.last_data_row, layout_.first_row)
-                                          : layout_.last_data_row;
-        uint64_t next_row = last_written + 1;
-        for (auto found = layout_.cells_beyond_data.upper_bound(layout_.last_data_row);
-             found != layout_.cells_beyond_data.end(); ++found) {
-            write_attribute_rows(next_row, found->first - 1);
-            next_row = found->first + 1;
-            open_row(found->first);
-            write_cells_beyond_data(found->first);
-            out_.append("</row>");
-            hand_over_when_full();
-        }
-        write_attribute_rows(next_row, UINT64_MAX);
-        return ok_status();
+        // Totals rows and the like, the blocks below, and the empty rows that have attributes.
+        return write_other_rows(UINT64_MAX);
     }
 
-    // The formula and hyperlink cells of `row` that no data cell holds, in column order.
-    void write_cells_beyond_data(uint64_t row) {
-        auto found = layout_.cells_beyond_data.find(row);
-        if (found == layout_.cells_beyond_data.end()) return;
-        for (uint64_t column : found->second)
-            write_entry_cell(row, column, ref_at(column), styled_cell_index(row, column));
+    void close_main_row(uint64_t row) {
+        out_.append("</row>");
+        hand_over_when_full();
+        next_row_ = row + 1;
     }
 
     void write_auto_filter() {
@@ -508,10 +601,23 @@ private:
     uint64_t rows_;
     bool rows_have_attributes_ = false;  // heights or hidden rows to look up per row
     std::vector<uint64_t> attribute_rows_;  // those rows, ascending
-    std::vector<uint32_t> column_formats_;
 
-    std::string column_opens_text_;
-    std::vector<std::string_view> column_opens_;
+    PlacedColumns main_;
+    const std::vector<BlockFormatIndexes>& block_formats_;
+    std::vector<PlacedColumns> blocks_;  // in the options' order; sized once, never moved
+    uint32_t header_index_ = kNoFormatIndex;
+    std::map<uint64_t, std::vector<const HeaderContentEntry*>> header_content_;  // above the header
+    uint64_t next_row_ = 1;  // the first row not yet written
+    // One part of a row besides the main data: a header-content cell, a block's cells, or a
+    // formula or hyperlink cell beyond the data.
+    struct RowPiece {
+        enum class Kind { HeaderContent, Block, Entry };
+        uint64_t col;
+        Kind kind;
+        const HeaderContentEntry* entry = nullptr;  // HeaderContent
+        size_t block = 0;                           // Block: its position
+    };
+    std::vector<RowPiece> pieces_;
     std::vector<TableOptions> completed_tables_;
     SheetLayout layout_;
     std::string open_beyond_;  // the reference part of a cell right of the data's columns
@@ -528,6 +634,7 @@ private:
 
 Status write_worksheet(const SheetColumns& data, const SheetOptions& options,
                        const ColumnFormatIndexes& column_format_indexes,
+                       const std::vector<BlockFormatIndexes>& block_format_indexes,
                        const CellFormatIndexes& cell_format_indexes, ChunkSink& sink) {
     if (data.column_count() == 0) {
         ByteBuffer empty;
@@ -537,7 +644,8 @@ Status write_worksheet(const SheetColumns& data, const SheetOptions& options,
         sink.finish(std::move(empty));
         return ok_status();
     }
-    return WorksheetWriter(data, options, column_format_indexes, cell_format_indexes, sink)
+    return WorksheetWriter(data, options, column_format_indexes, block_format_indexes,
+                           cell_format_indexes, sink)
         .write();
 }
 

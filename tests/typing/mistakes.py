@@ -41,3 +41,7 @@ brisk.write_sheets([{"columns": {"a": [1]}, "name": "A"}], 3.5, 1)  # rejected
 brisk.write_sheet_arrow(table, Path("out.xlsx"))
 brisk.write_sheet_arrow(table, io.BytesIO())
 brisk.write_sheet({"a": [1]}, Path("out.xlsx"))
+brisk.write_sheet_arrow(table, "out.xlsx", blocks=[{"data": table, "row": 1}])  # rejected
+brisk.write_sheet_arrow_to_bytes(table, blocks=[{"data": table, "row": 1, "col": "D"}])  # rejected
+brisk.write_sheet_arrow(table, "out.xlsx", blocks=[{"data": table, "row": 1, "col": 3,
+                                                    "write_header_row": False}])
