@@ -86,12 +86,22 @@ def opened_input(path, input_format, encoding, text_columns):
         return reader.schema, (reader.get_batch(index)
                                for index in range(reader.num_record_batches))
     import pyarrow.json as json
-    source = path if is_utf8(encoding) else pa.transcoding_input_stream(
-        pa.OSFile(path), encoding, "utf-8")
-    if hasattr(json, "open_json"):
-        reader = json.open_json(source)
-        return reader.schema, reader
-    table = json.read_json(source)  # pyarrow before 19 reads JSON lines only whole
+    if is_utf8(encoding):
+        source, options = path, None
+    else:
+        # The transcoding stream decodes with Python's codec: read it on this thread only, so
+        # that no reader thread of pyarrow's calls into the interpreter while it shuts down.
+        source = pa.transcoding_input_stream(pa.OSFile(path), encoding, "utf-8")
+        options = json.ReadOptions(use_threads=False)
+    try:
+        if hasattr(json, "open_json"):
+            reader = json.open_json(source, read_options=options)
+            return reader.schema, reader
+        table = json.read_json(source, read_options=options)  # before pyarrow 19: whole
+    except BaseException:
+        if not isinstance(source, str):
+            source.close()
+        raise
     return table.schema, iter(table.to_batches())
 
 

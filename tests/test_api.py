@@ -184,6 +184,8 @@ BOUND_OPTIONS = {
     "header_content": ([(1, 0, "Report")], SHEET, '<row r="1"><c r="A1" t="inlineStr"><is><t>Report</t>'),
     # One hour east of UTC: the wall clock of 00:00 UTC is 01:00.
     "timestamp_zone": ("column", SHEET, '<c r="C2" s="1"><v>25569.041666666668</v></c>'),
+    "blocks": ([{"data": pa.table({"k": [7]}), "row": 1, "col": 5}], SHEET,
+               '<c r="F2"><v>7</v></c>'),
 }
 # Options that show only beside another: header text goes in the rows above the header.
 COMPANIONS = {"header_content": {"data_start_row": 3}}
