@@ -7,6 +7,7 @@
 #include "package/part_names.hpp"
 #include "package/relationships.hpp"
 #include "xml/chart_writer.hpp"
+#include "xml/column_number_format.hpp"
 #include "xml/drawing_writer.hpp"
 #include "xml/sheet_layout.hpp"
 #include "xml/table_range.hpp"
@@ -42,6 +43,7 @@ void drop_style_color_marks(Style& style) {
 
 void drop_color_marks(SheetOptions& options) {
     drop_color_mark(options.tab_color);
+    if (options.header_style) drop_style_color_marks(*options.header_style);
     for (auto& cell : options.cell_styles) drop_style_color_marks(cell.style);
     for (auto& rule : options.conditional_formats) {
         drop_style_color_marks(rule.style);
@@ -62,28 +64,36 @@ void drop_color_marks(SheetOptions& options) {
 Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet) {
     SheetOptions& options = sheet.options;
     SheetStyleIndexes indexes;
-    if (options.column_formats) {
-        for (size_t column = 0; column < sheet.data->column_count(); ++column) {
-            auto format =
-                options.column_formats->find(std::string(sheet.data->column_name(column)));
-            if (format == options.column_formats->end()) continue;
-            Style style;
-            style.number_format = format->second;
-            auto index = registry.register_style(style);
-            if (!index) return index.error();
-            indexes.column_formats[column] = index.value();
-        }
-    }
-    // Times of day would show as bare fractions of a day; a column format decides instead
-    // when the caller gave one. Only workbooks with such a column get this cell format.
-    for (size_t column = 0; column < sheet.data->column_count(); ++column) {
-        if (indexes.column_formats.count(column) || !sheet.data->holds_times_of_day(column))
-            continue;
+    const size_t columns = sheet.data->column_count();
+    auto register_column = [&](size_t column, const NumberFormat& format) -> Status {
         Style style;
-        style.number_format = NumberFormat{NumberFormat::Kind::TimeOfDay, {}};
+        style.number_format = format;
         auto index = registry.register_style(style);
         if (!index) return index.error();
         indexes.column_formats[column] = index.value();
+        return ok_status();
+    };
+    // The formats the caller asked for (by name, kind or precision) are registered before the
+    // time formats, as column formats always were, so that existing workbooks keep their
+    // indexes.
+    for (size_t column = 0; column < columns; ++column) {
+        if (auto format = xml::requested_column_format(*sheet.data, column, options))
+            if (Status registered = register_column(column, *format); !registered)
+                return registered.error();
+    }
+    // Times of day would show as bare fractions of a day; a requested format decides instead
+    // when there is one. Only workbooks with such a column get this cell format.
+    for (size_t column = 0; column < columns; ++column) {
+        if (indexes.column_formats.count(column)) continue;
+        if (auto format = xml::column_number_format(*sheet.data, column, options))
+            if (Status registered = register_column(column, *format); !registered)
+                return registered.error();
+    }
+    // One cell format for every header cell, however many there are.
+    if (options.header_style) {
+        auto index = registry.register_style(*options.header_style);
+        if (!index) return index.error();
+        options.header_style_index = index.value();
     }
     for (const auto& cell_style : options.cell_styles) {
         auto index = registry.register_style(cell_style.style);

@@ -1,8 +1,10 @@
 #include "xml/columns.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "xml/column_number_format.hpp"
 #include "xml/text.hpp"
 #include "xml/text_width.hpp"
 
@@ -20,15 +22,11 @@ constexpr uint64_t kSampledRows = 100;
 // Width in characters from the name and the first sampled values as they are shown,
 // skipping the rows above the header.
 double automatic_width(const SheetColumns& columns, size_t column, const SheetOptions& options) {
-    const std::string_view name = columns.column_name(column);
-    const NumberFormat* format = nullptr;
-    if (options.column_formats) {
-        const auto given = options.column_formats->find(std::string(name));
-        if (given != options.column_formats->end()) format = &given->second;
-    }
+    const std::optional<NumberFormat> format = column_number_format(columns, column, options);
     const uint64_t widest = std::max<uint64_t>(
-        text_width(name),
-        columns.sampled_width(column, options.data_start_row, kSampledRows, format));
+        text_width(columns.column_name(column)),
+        columns.sampled_width(column, options.data_start_row, kSampledRows,
+                              format ? &*format : nullptr));
     return std::min(double(widest) * kAutoWidthFactor + kAutoWidthMargin, kAutoWidthMaximum);
 }
 

@@ -287,7 +287,8 @@ private:
 
     void write_header_row() {
         open_row(layout_.first_row);
-        uint32_t index = options_.styled_headers ? cell_format::kBoldHeader : kNoFormatIndex;
+        uint32_t index = options_.header_style_index.value_or(
+            options_.styled_headers ? cell_format::kBoldHeader : kNoFormatIndex);
         for (size_t c = 0; c < columns_; ++c) write_text_cell(ref_in_row(c), index, data_.column_name(c));
         out_.append("</row>");
         hand_over_when_full();
@@ -297,8 +298,12 @@ private:
         open_row(row);
         if (table.first_col < columns_) {
             uint64_t last = std::min<uint64_t>(table.last_col, columns_ - 1);
-            for (uint64_t c = table.first_col; c <= last; ++c)
-                write_text_cell(ref_in_row(c), styled_cell_index(row, c), data_.column_name(c));
+            // A cell style on the cell wins over the header style.
+            for (uint64_t c = table.first_col; c <= last; ++c) {
+                uint32_t index = styled_cell_index(row, c);
+                if (index == kNoFormatIndex) index = options_.header_style_index.value_or(index);
+                write_text_cell(ref_in_row(c), index, data_.column_name(c));
+            }
         }
         out_.append("</row>");
         hand_over_when_full();
