@@ -279,41 +279,8 @@ def test_float_precision_of_the_wrong_type():
         parts(brisk.write_sheets_arrow_to_bytes([{"data": DATA}]))
 
 
-# ---- strict ------------------------------------------------------------------------------------
-
-def keyword(**options):
-    return lambda strict: brisk.write_sheet_arrow_to_bytes(DATA, strict=strict, **options)
-
-
-def sheet_dict(**keys):
-    return lambda strict: brisk.write_sheets_arrow_to_bytes([{"data": DATA, **keys}],
-                                                            strict=strict)
-
-
-IGNORED = {
-    "unknown kind": (keyword(dtype_formats={"flaot": "0.0"}),
-                     "dtype_formats key 'flaot' is not a kind of column brisk knows "
-                     "(did you mean 'float'?)"),
-    "unknown kind in a sheet dict": (sheet_dict(dtype_formats={"floats": "0.0", "int": "0"}),
-                                     "dtype_formats key 'floats' is not a kind"),
-    "empty format": (keyword(dtype_formats={"float": ""}), "dtype_formats entry 'float' is empty"),
-    "unknown header-style key": (keyword(header_style={"fnt": {"bold": True}}),
-                                 "header_style key 'fnt' is not one brisk reads "
-                                 "(did you mean 'font'?)"),
-    "float_precision of the wrong type in a sheet dict": (
-        sheet_dict(float_precision=2.0), "sheet dict key 'float_precision': "),
-}
-
-
-@pytest.mark.parametrize("call, message", IGNORED.values(), ids=IGNORED)
-def test_strict_raises_what_the_new_options_would_ignore(call, message):
-    call(False)
-    with pytest.raises(ValueError) as refused:
-        call(True)
-    assert str(refused.value).startswith("strict: " + message)
-
-
 def test_an_unknown_kind_is_ignored_and_the_known_ones_apply():
+    # Strict mode refuses it instead (test_strict.py).
     xlsx = brisk.write_sheet_arrow_to_bytes(DATA, dtype_formats={"floats": "0.0", "integer": "0"})
     assert [cell.number_format for cell in load_openpyxl(xlsx).active[2]] == [
         "0", "General", "General"]
