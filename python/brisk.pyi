@@ -47,6 +47,14 @@ NumberFormatName: TypeAlias = Literal[
 ]
 # A named format, or any Excel format code such as "0.000".
 NumberFormat: TypeAlias = Union[NumberFormatName, str]
+# Number formats by the type of a column's values (dictionary columns by their values' type).
+DtypeFormats = TypedDict(
+    "DtypeFormats",
+    {"integer": NumberFormat, "float": NumberFormat, "decimal": NumberFormat,
+     "date": NumberFormat, "datetime": NumberFormat, "time": NumberFormat,
+     "boolean": NumberFormat, "text": NumberFormat},
+    total=False,
+)
 # Characters (15.5), pixels ("150px") or "auto".
 ColumnWidth: TypeAlias = Union[float, str]
 # Timestamps with a time zone shown as UTC clock times, or as their column's wall-clock time.
@@ -274,6 +282,9 @@ class SheetOptions(TypedDict, total=False):
     right_to_left: bool
     data_start_row: int
     timestamp_zone: TimestampZone
+    header_style: CellFormat
+    dtype_formats: DtypeFormats
+    float_precision: int
     blocks: List[DataBlock]
 
 class _SheetData(TypedDict):
@@ -328,6 +339,9 @@ def write_sheet_arrow(
     data_start_row: int = 0,
     header_content: Optional[Sequence[HeaderContent]] = None,
     timestamp_zone: TimestampZone = "utc",
+    header_style: Optional[CellFormat] = None,
+    dtype_formats: Optional[DtypeFormats] = None,
+    float_precision: Optional[int] = None,
     blocks: Optional[Sequence[DataBlock]] = None,
     strict: bool = False,
 ) -> None: ...
@@ -363,6 +377,9 @@ def write_sheet_arrow_to_bytes(
     data_start_row: int = 0,
     header_content: Optional[Sequence[HeaderContent]] = None,
     timestamp_zone: TimestampZone = "utc",
+    header_style: Optional[CellFormat] = None,
+    dtype_formats: Optional[DtypeFormats] = None,
+    float_precision: Optional[int] = None,
     blocks: Optional[Sequence[DataBlock]] = None,
     strict: bool = False,
 ) -> bytes: ...

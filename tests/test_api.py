@@ -75,8 +75,9 @@ def test_the_option_table_has_the_options_in_parameter_order():
     names = [name for name, _, _, _ in brisk._sheet_options]
     assert names[:7] == ["sheet_name", "auto_filter", "freeze_rows", "freeze_cols", "auto_width",
                          "styled_headers", "write_header_row"]
-    assert names[-3:] == ["header_content", "timestamp_zone", "blocks"]
-    assert len(names) == len(set(names)) == 30
+    assert names[-7:] == ["data_start_row", "header_content", "timestamp_zone", "header_style",
+                          "dtype_formats", "float_precision", "blocks"]
+    assert len(names) == len(set(names)) == 33
     # The help texts say what the options do, not what they once did.
     helps = {name: help_line for name, _, help_line, _ in brisk._sheet_options}
     assert helps["styled_headers"] == "(bool): Apply bold style to headers"
@@ -96,9 +97,9 @@ def test_doc_strings_and_signatures(name):
         assert parameter.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD
 
 
-def test_write_sheet_arrow_has_thirty_three_parameters_two_required():
+def test_write_sheet_arrow_has_thirty_six_parameters_two_required():
     parameters = inspect.signature(brisk.write_sheet_arrow).parameters.values()
-    assert len(parameters) == 33
+    assert len(parameters) == 36
     assert [p.name for p in parameters if p.default is inspect.Parameter.empty] == [
         "arrow_data", "filename"]
 
@@ -111,8 +112,8 @@ T = pa.table({"a": [1]})
      "write_sheets_arrow() takes from 3 to 4 positional arguments but 5 were given"),
     (lambda: brisk.write_sheets_arrow_to_bytes([], 1, False, 2),
      "write_sheets_arrow_to_bytes() takes from 1 to 3 positional arguments but 4 were given"),
-    (lambda: brisk.write_sheet_arrow(*[T] * 34),
-     "write_sheet_arrow() takes from 2 to 33 positional arguments but 34 were given"),
+    (lambda: brisk.write_sheet_arrow(*[T] * 37),
+     "write_sheet_arrow() takes from 2 to 36 positional arguments but 37 were given"),
     (lambda: brisk.write_sheet_arrow(T, "x.xlsx", color="red"),
      "write_sheet_arrow() got an unexpected keyword argument 'color'"),
     (lambda: brisk.write_sheet_arrow(color="red"),

@@ -94,6 +94,17 @@ LENIENT = {
     "border side that is no dict": (
         one(cell_styles=[{"row": 2, "col": 0, "border": {"left": "thin"}}]),
         "border key 'left' is not a dict"),
+    "unknown dtype_formats kind": (
+        one(dtype_formats={"flaot": "0.0"}),
+        "dtype_formats key 'flaot' is not a kind of column brisk knows (did you mean 'float'?)"),
+    "unknown dtype_formats kind in a sheet dict": (
+        sheet(dtype_formats={"floats": "0.0", "int": "0"}), "dtype_formats key 'floats' is not"),
+    "empty dtype format": (one(dtype_formats={"float": ""}), "dtype_formats entry 'float' is empty"),
+    "unknown header-style key": (
+        one(header_style={"fnt": {"bold": True}}),
+        "header_style key 'fnt' is not one brisk reads (did you mean 'font'?)"),
+    "sheet-dict float_precision of the wrong type": (
+        sheet(float_precision=2.0), "sheet dict key 'float_precision': "),
     "list-API chart rejected": (
         lambda strict: brisk.write_sheet({"a": [1]}, io.BytesIO(), strict=strict,
                                          charts=[{**CHART, "chart_type": "donut"}]),

@@ -64,6 +64,10 @@ struct DataBlock {
 // Which clock a timestamp with a time zone shows: UTC, or the wall clock of its column's zone.
 enum class TimestampZone { Utc, Column };
 
+// What a column holds, by its data type: the kinds `dtype_formats` names. Other stands for
+// columns of no one kind (nulls, unread types, the mixed values of Python lists).
+enum class ValueKind { Integer, Float, Decimal, Date, Datetime, Time, Boolean, Text, Other };
+
 struct SheetOptions {
     bool auto_filter = false;
     uint64_t freeze_rows = 0;
@@ -95,6 +99,11 @@ struct SheetOptions {
     uint64_t data_start_row = 0;
     std::vector<HeaderContentEntry> header_content;
     TimestampZone timestamp_zone = TimestampZone::Utc;
+    std::optional<Style> header_style;
+    std::map<ValueKind, NumberFormat> dtype_formats;
+    std::optional<int64_t> float_precision;  // decimals of float and decimal columns
+    // Filled by the pipeline: the cell format header_style registered as.
+    std::optional<uint32_t> header_style_index;
     std::vector<DataBlock> blocks;
     // The sheets of write_sheet and write_sheets keep the layout their workbooks have always
     // had: no sheetViews or sheetFormatPr, and drawing object ids from 1001.

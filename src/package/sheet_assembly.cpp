@@ -9,6 +9,7 @@
 #include "package/relationships.hpp"
 #include "xml/arrow_sheet_columns.hpp"
 #include "xml/chart_writer.hpp"
+#include "xml/column_number_format.hpp"
 #include "xml/drawing_writer.hpp"
 #include "xml/sheet_layout.hpp"
 #include "xml/table_writer.hpp"
@@ -39,34 +40,39 @@ private:
     xml::StyleRegistry& registry_;
 };
 
-// The formats of the columns of `data` that `formats` names (an entry of `option`), and the
-// time format of the columns of times of day that it does not name.
-Result<ColumnFormatIndexes> register_column_formats(
-    FormatRegistration& register_style, const xml::SheetColumns& data,
-    const std::optional<std::map<std::string, NumberFormat>>& formats, const std::string& option) {
+// The formats of the columns of `data` (the main data or a block, whose own column formats
+// are `column_formats`, named `option` in messages). The formats the caller asked for (by
+// name, kind or precision) are registered before the time formats, as column formats always
+// were, so that existing workbooks keep their indexes.
+Result<ColumnFormatIndexes> register_column_formats(FormatRegistration& register_style,
+                                                    const xml::SheetColumns& data,
+                                                    const xml::ColumnFormats& column_formats,
+                                                    const SheetOptions& options,
+                                                    const std::string& option) {
     ColumnFormatIndexes indexes;
-    if (formats) {
-        for (size_t column = 0; column < data.column_count(); ++column) {
-            auto format = formats->find(std::string(data.column_name(column)));
-            if (format == formats->end()) continue;
-            Style style;
-            style.number_format = format->second;
-            auto index = register_style(style, [&] { return option + " entry '" + format->first + "'"; });
-            if (!index) return index.error();
-            indexes[column] = index.value();
-        }
-    }
-    // Times of day would show as bare fractions of a day; a column format decides instead
-    // when the caller gave one. Only workbooks with such a column get this cell format.
-    for (size_t column = 0; column < data.column_count(); ++column) {
-        if (indexes.count(column) || !data.holds_times_of_day(column)) continue;
+    auto register_column = [&](size_t column, const NumberFormat& format) -> Status {
         Style style;
-        style.number_format = NumberFormat{NumberFormat::Kind::TimeOfDay, {}};
+        style.number_format = format;
         auto index = register_style(style, [&] {
-            return "Column '" + std::string(data.column_name(column)) + "' of times";
+            return option + " column '" + std::string(data.column_name(column)) + "'";
         });
         if (!index) return index.error();
         indexes[column] = index.value();
+        return ok_status();
+    };
+    const size_t columns = data.column_count();
+    for (size_t column = 0; column < columns; ++column) {
+        if (auto format = xml::requested_column_format(data, column, column_formats, options))
+            if (Status registered = register_column(column, *format); !registered)
+                return registered.error();
+    }
+    // Times of day would show as bare fractions of a day; a requested format decides instead
+    // when there is one. Only workbooks with such a column get this cell format.
+    for (size_t column = 0; column < columns; ++column) {
+        if (indexes.count(column)) continue;
+        if (auto format = xml::column_number_format(data, column, column_formats, options))
+            if (Status registered = register_column(column, *format); !registered)
+                return registered.error();
     }
     return indexes;
 }
@@ -78,14 +84,20 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sh
     SheetStyleIndexes indexes;
     FormatRegistration register_style(registry);
     auto main = register_column_formats(register_style, *sheet.data, options.column_formats,
-                                        "column_formats");
+                                        options, "Sheet '" + sheet.name + "'");
     if (!main) return main.error();
     indexes.column_formats = std::move(main.value());
+    // One cell format for every header cell, however many there are.
+    if (options.header_style) {
+        auto index = register_style(*options.header_style, [] { return std::string("header_style"); });
+        if (!index) return index.error();
+        options.header_style_index = index.value();
+    }
     for (size_t position = 0; position < options.blocks.size(); ++position) {
         const DataBlock& block = options.blocks[position];
         const std::string entry = "blocks entry " + std::to_string(position);
         auto formats = register_column_formats(register_style, *block.data, block.column_formats,
-                                               entry + ": column_formats");
+                                               options, entry);
         if (!formats) return formats.error();
         BlockFormatIndexes& block_indexes = indexes.blocks.emplace_back();
         block_indexes.columns = std::move(formats.value());

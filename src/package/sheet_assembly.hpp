@@ -22,8 +22,9 @@ struct SheetStyleIndexes {
     CellFormatIndexes cells;
 };
 
-// Registers the sheet's column formats, the time format of the columns of times of day that
-// have none, cell styles and conditional-format styles, in that order, and fills the options'
+// Registers the sheet's column formats (by name, kind or precision), the time format of the
+// columns of times of day that have none, the header style, cell styles and conditional-format
+// styles, in that order, and fills the options' header_style_index and
 // conditional_format_dxf_ids.
 // Fails when the workbook would need more cell formats than it holds.
 Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sheet& sheet);

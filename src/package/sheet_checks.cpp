@@ -113,6 +113,7 @@ constexpr uint64_t kMaxErrorTitleCharacters = 32;
 constexpr uint64_t kMaxErrorMessageCharacters = 255;
 // Longer extensions name no picture type; the media part's name must fit a ZIP header.
 constexpr uint64_t kMaxPictureExtensionCharacters = 16;
+constexpr int64_t kMaxFloatPrecision = 15;  // the digits a double holds
 
 // ---- How a failure is told -------------------------------------------------------------
 
@@ -121,6 +122,7 @@ template <class T>
 concept EntryName = std::is_invocable_r_v<std::string, T>;
 
 std::string number_text(uint64_t value) { return std::to_string(value); }
+std::string number_text(int64_t value) { return std::to_string(value); }
 
 // The shortest text that reads back as the value ("409", "0.5", "nan").
 std::string number_text(double value) {
@@ -382,6 +384,9 @@ bool within(double value, double low, double high) { return value >= low && valu
 Status check_sizes(const SheetOptions& options) {
     if (options.zoom_scale && !within(*options.zoom_scale, kMinZoom, kMaxZoom))
         return outside("zoom_scale", uint64_t(*options.zoom_scale), kMinZoom, kMaxZoom);
+    if (options.float_precision &&
+        (*options.float_precision < 0 || *options.float_precision > kMaxFloatPrecision))
+        return outside("float_precision", *options.float_precision, int64_t(0), kMaxFloatPrecision);
     if (options.default_row_height && !within(*options.default_row_height, 0, kMaxRowHeight))
         return outside("default_row_height", *options.default_row_height, 0.0, kMaxRowHeight);
     if (options.row_heights) {
@@ -565,6 +570,12 @@ Status check_style_colors(const Name& entry, const Style& style) {
 Status check_colors(const SheetOptions& options) {
     if (Status tab = check_color([] { return std::string("tab_color"); }, options.tab_color); !tab)
         return tab;
+    if (options.header_style) {
+        if (Status valid = check_style_colors([] { return std::string("header_style"); },
+                                              *options.header_style);
+            !valid)
+            return valid;
+    }
     for (const auto& cell : options.cell_styles) {
         auto entry = [&] { return "cell_styles entry " + tuple_text({cell.row, cell.col}); };
         if (Status valid = check_style_colors(entry, cell.style); !valid) return valid;

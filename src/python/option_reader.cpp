@@ -32,6 +32,20 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 
 bool strict_call() { return strict_now; }
 
+std::string nearest_name_hint(std::string_view name, std::span<const std::string_view> known) {
+    std::string_view closest;
+    size_t best = 3;  // at most two edits away
+    for (std::string_view candidate : known) {
+        const size_t distance = edit_distance(name, candidate);
+        if (distance < best) {
+            best = distance;
+            closest = candidate;
+        }
+    }
+    if (closest.empty()) return {};
+    return " (did you mean '" + std::string(closest) + "'?)";
+}
+
 StrictCall::StrictCall(bool strict) : previous_(strict_now) { strict_now = strict; }
 
 StrictCall::~StrictCall() { strict_now = previous_; }
@@ -81,20 +95,9 @@ bool OptionReader::end_of_keys(std::initializer_list<std::string_view> also_read
             std::any_of(also_read.begin(), also_read.end(), same)) {
             continue;
         }
-        std::string what = std::string(subject_) + " key '" + std::string(name) +
-                           "' is not one brisk reads";
-        std::string_view closest;
-        size_t best = 3;  // at most two edits away
-        for (std::string_view known : asked_) {
-            const size_t distance = edit_distance(name, known);
-            if (distance < best) {
-                best = distance;
-                closest = known;
-            }
-        }
-        if (!closest.empty()) what += " (did you mean '" + std::string(closest) + "'?)";
         state_ = State::EndsCall;
-        return raise_strict(what);
+        return raise_strict(std::string(subject_) + " key '" + std::string(name) +
+                            "' is not one brisk reads" + nearest_name_hint(name, asked_));
     }
     return true;
 }

@@ -18,6 +18,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -42,6 +43,10 @@ public:
 private:
     bool previous_;
 };
+
+// " (did you mean 'KNOWN'?)" for the name of `known` at most two edits from `name` (the
+// nearest, the first of equals), or nothing: the hint of strict messages about unknown keys.
+std::string nearest_name_hint(std::string_view name, std::span<const std::string_view> known);
 
 // ValueError "strict: " and `what`, the pending exception (if any) its cause and the end of
 // its text. Always false.

@@ -1,5 +1,6 @@
 #include "python/options.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -256,12 +257,35 @@ bool convert_format_texts(PyObject* value,
 
 // An empty text names no format: its entry is dropped (in a strict call it raises).
 bool parse_formats(const std::vector<std::pair<std::string, std::string>>& texts,
-                   std::map<std::string, NumberFormat>& formats) {
+                   std::map<std::string, NumberFormat>& formats,
+                   const char* option = "column_formats") {
     for (const auto& [name, text] : texts) {
         if (auto format = xml::parse_number_format(text)) {
             formats.insert_or_assign(name, *format);
         } else if (strict_call()) {
-            return raise_strict("column_formats entry '" + name + "' is empty");
+            return raise_strict(std::string(option) + " entry '" + name + "' is empty");
+        }
+    }
+    return true;
+}
+
+// The kinds of column `dtype_formats` names, by their keys, in the order of ValueKind.
+constexpr std::array<std::string_view, 8> kValueKindNames = {
+    "integer", "float", "decimal", "date", "datetime", "time", "boolean", "text"};
+static_assert(size_t(ValueKind::Text) == kValueKindNames.size() - 1);
+
+// Formats by kind of column; a key that names no kind is ignored (in a strict call it raises).
+bool parse_dtype_formats(const std::vector<std::pair<std::string, std::string>>& texts,
+                         std::map<ValueKind, NumberFormat>& out) {
+    std::map<std::string, NumberFormat> by_name;
+    if (!parse_formats(texts, by_name, "dtype_formats")) return false;
+    for (const auto& [name, format] : by_name) {
+        const auto known = std::find(kValueKindNames.begin(), kValueKindNames.end(), name);
+        if (known != kValueKindNames.end()) {
+            out.insert_or_assign(ValueKind(known - kValueKindNames.begin()), format);
+        } else if (strict_call()) {
+            return raise_strict("dtype_formats key '" + name + "' is not a kind of column " +
+                                "brisk knows" + nearest_name_hint(name, kValueKindNames));
         }
     }
     return true;
@@ -328,6 +352,20 @@ bool convert_sheet_widths(PyObject* value, std::map<std::string, ColumnWidth>& o
            parse_widths(values, out);
 }
 
+
+bool convert_dtype_formats(PyObject* value, std::map<ValueKind, NumberFormat>& out) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    return convert_format_texts(value, texts) && parse_dtype_formats(texts, out);
+}
+
+// A dict of the keys of a cell style (anything else raises), as cell_styles entries read them.
+bool convert_header_style(PyObject* value, Style& out) {
+    if (!check_dict(value)) return false;
+    std::optional<Style> style = parse_style_dict(value, {}, "header_style");
+    if (!style) return false;
+    out = std::move(*style);
+    return true;
+}
 
 // "utc" or "column"; any other text is a ValueError, since guessing a clock would move every
 // timestamp of the sheet.
@@ -433,6 +471,17 @@ bool keyword_column_widths(PyObject* value, KeywordArguments& arguments) {
 bool keyword_column_formats(PyObject* value, KeywordArguments& arguments) {
     arguments.column_formats.emplace();
     return convert_format_texts(value, *arguments.column_formats);
+}
+
+bool keyword_dtype_formats(PyObject* value, KeywordArguments& arguments) {
+    arguments.dtype_formats.emplace();
+    return convert_format_texts(value, *arguments.dtype_formats);
+}
+
+bool keyword_header_style(PyObject* value, KeywordArguments& arguments) {
+    if (!check_dict(value)) return false;
+    arguments.header_style = PyRef::borrow(value);
+    return true;
 }
 
 bool keyword_row_heights(PyObject* value, KeywordArguments& arguments) {
@@ -559,6 +608,23 @@ constexpr std::array<SheetOption, kSheetOptionCount> kSheetOptions = {{
       true},
      kStrict, keyword_into_field<&O::timestamp_zone, convert_timestamp_zone>,
      into_field<&O::timestamp_zone, convert_timestamp_zone>},
+    {{"header_style", "None",
+      "(dict, optional): Style of the header cells, with the keys of a cell_styles entry "
+      "(font, fill, border, alignment, number_format); replaces styled_headers' bold",
+      true},
+     kStrict, keyword_header_style, into_field<&O::header_style, convert_header_style>},
+    {{"dtype_formats", "None",
+      "(dict[str, str], optional): Number formats by column type (\"integer\", \"float\", "
+      "\"decimal\", \"date\", \"datetime\", \"time\", \"boolean\", \"text\") for the "
+      "columns column_formats does not name",
+      true},
+     kStrict, keyword_dtype_formats, into_field<&O::dtype_formats, convert_dtype_formats>},
+    {{"float_precision", "None",
+      "(int, optional): Decimals (0 to 15) of float and decimal columns that no other option "
+      "formats",
+      true},
+     kLenient, keyword_into_field<&O::float_precision, convert_integer<int64_t>>,
+     into_field<&O::float_precision, convert_integer<int64_t>>},
     {{"blocks", "None",
       "(list[dict], optional): More Arrow data on the sheet: {\"data\", \"row\", \"col\", "
       "\"write_header_row\"?, \"column_formats\"?, \"header_style\"?} with the top-left cell at "
@@ -598,6 +664,12 @@ bool read_keyword_options(KeywordArguments arguments, SheetOptions& out) {
     }
     if (arguments.column_formats &&
         !parse_formats(*arguments.column_formats, out.column_formats.emplace())) {
+        return false;
+    }
+    if (arguments.dtype_formats && !parse_dtype_formats(*arguments.dtype_formats, out.dtype_formats))
+        return false;
+    if (arguments.header_style &&
+        !convert_header_style(arguments.header_style.get(), out.header_style.emplace())) {
         return false;
     }
     return read_option_dicts(arguments.dicts, out);

@@ -23,7 +23,7 @@ struct SheetOptionDoc {
     bool in_sheet_dicts;       // also a key of the multi-sheet functions' sheet dicts
 };
 
-inline constexpr size_t kSheetOptionCount = 30;
+inline constexpr size_t kSheetOptionCount = 33;
 
 // The sheet options in parameter order, from the one table (options.cpp) that also reads them.
 extern const std::array<SheetOptionDoc, kSheetOptionCount> kSheetOptionDocs;
@@ -40,13 +40,15 @@ struct OptionDicts {
 };
 
 // The keyword arguments after conversion. Plain values already sit in `options`; the values
-// that are read only after the Arrow data (column widths, number formats, option dicts)
-// wait here.
+// that are read only after the Arrow data (column widths, number formats, the header style,
+// option dicts) wait here.
 struct KeywordArguments {
     std::optional<std::string> sheet_name;
     SheetOptions options;
     std::optional<std::vector<std::pair<std::string, PyRef>>> column_widths;
     std::optional<std::vector<std::pair<std::string, std::string>>> column_formats;
+    std::optional<std::vector<std::pair<std::string, std::string>>> dtype_formats;
+    PyRef header_style;  // a dict, or empty when not given
     OptionDicts dicts;
 };
 

@@ -117,8 +117,9 @@ bool read_part(OptionReader& reader, const char* key, std::optional<Part>& out,
 }  // namespace
 
 std::optional<Style> parse_style_dict(PyObject* dict,
-                                      std::initializer_list<std::string_view> also_read) {
-    OptionReader reader(dict, "cell style");
+                                      std::initializer_list<std::string_view> also_read,
+                                      const char* subject) {
+    OptionReader reader(dict, subject);
     Style style;
     std::optional<std::string> code;
     if (!read_part(reader, "font", style.font, read_font) ||

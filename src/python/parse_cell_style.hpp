@@ -15,9 +15,10 @@ namespace brisk::python {
 // not a dict, a flag that is not a bool, a pattern or number format that is not a str)
 // raises; colours, names, sizes, alignment names and rotations of the wrong type are
 // ignored. Nothing with an exception set. In a strict call a key the dict holds beyond these
-// and `also_read` (keys the caller reads itself) raises.
+// and `also_read` (keys the caller reads itself) raises, naming the dict as `subject`.
 std::optional<Style> parse_style_dict(PyObject* dict,
-                                      std::initializer_list<std::string_view> also_read = {});
+                                      std::initializer_list<std::string_view> also_read = {},
+                                      const char* subject = "cell style");
 
 // Reads "row" and "col" (KeyError when missing), then the formatting keys. Nothing with an
 // exception set.

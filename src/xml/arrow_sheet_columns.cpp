@@ -29,7 +29,35 @@ bool is_string_kind(TypeKind kind) {
 // Stands for a column a batch lacks: its cells are empty.
 const ArrayView kMissingColumn{};
 
-bool is_time_of_day(TypeKind kind) { return kind == TypeKind::Time32 || kind == TypeKind::Time64; }
+ValueKind value_kind_of(TypeKind kind) {
+    switch (kind) {
+        case TypeKind::Int8:
+        case TypeKind::Int16:
+        case TypeKind::Int32:
+        case TypeKind::Int64:
+        case TypeKind::UInt8:
+        case TypeKind::UInt16:
+        case TypeKind::UInt32:
+        case TypeKind::UInt64: return ValueKind::Integer;
+        case TypeKind::Float16:
+        case TypeKind::Float32:
+        case TypeKind::Float64: return ValueKind::Float;
+        case TypeKind::Decimal32:
+        case TypeKind::Decimal64:
+        case TypeKind::Decimal128:
+        case TypeKind::Decimal256: return ValueKind::Decimal;
+        case TypeKind::Date32:
+        case TypeKind::Date64: return ValueKind::Date;
+        case TypeKind::Timestamp: return ValueKind::Datetime;
+        case TypeKind::Time32:
+        case TypeKind::Time64: return ValueKind::Time;
+        case TypeKind::Boolean: return ValueKind::Boolean;
+        case TypeKind::Utf8:
+        case TypeKind::LargeUtf8:
+        case TypeKind::Utf8View: return ValueKind::Text;
+        default: return ValueKind::Other;
+    }
+}
 
 // Characters a column of this type gets at least: all it gets when its values are not
 // measured, and the room its values are commonly given when they are.
@@ -97,6 +125,8 @@ std::optional<double> cell_number(const ArrayView& array, int64_t slot) {
         case TypeKind::Float16: value = array.half_float_value(slot); break;
         case TypeKind::Float32: value = array.value<float>(slot); break;
         case TypeKind::Float64: value = array.value<double>(slot); break;
+        case TypeKind::Decimal32:
+        case TypeKind::Decimal64:
         case TypeKind::Decimal128:
         case TypeKind::Decimal256: value = array.decimal_value(slot); break;
         case TypeKind::Date32: value = serial_number(array.value<int32_t>(slot), 0); break;
@@ -187,11 +217,11 @@ uint64_t ArrowSheetColumns::row_count() const {
     return rows;
 }
 
-bool ArrowSheetColumns::holds_times_of_day(size_t column) const {
+ValueKind ArrowSheetColumns::value_kind(size_t column) const {
     const ArrayView& array = batches_.front().columns[column];
     if (array.kind == TypeKind::Dictionary)
-        return array.dictionary && is_time_of_day(array.dictionary->kind);
-    return is_time_of_day(array.kind);
+        return array.dictionary ? value_kind_of(array.dictionary->kind) : ValueKind::Other;
+    return value_kind_of(array.kind);
 }
 
 Status ArrowSheetColumns::check() const {

@@ -27,8 +27,8 @@ public:
     // The zone a timestamp column names, empty for none and for other columns.
     std::string_view column_time_zone(size_t column) const;
     void use_time_zones(std::vector<std::shared_ptr<const TimeZone>> zones);
-    // Time32 and Time64 columns, dictionary-encoded ones included, as the first batch has them.
-    bool holds_times_of_day(size_t column) const override;
+    // By the column's type in the first batch; a dictionary's by the type of its values.
+    ValueKind value_kind(size_t column) const override;
     // Every batch must offer a column per field, as long as the batch, and the string
     // columns must have the offset width the schema announces: "Type mismatch" otherwise.
     // The column names must be valid UTF-8.

@@ -4,8 +4,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "xml/arrow_sheet_columns.hpp"
+#include "xml/column_number_format.hpp"
 #include "xml/text.hpp"
 #include "xml/text_width.hpp"
 
@@ -21,23 +23,21 @@ constexpr double kAutoWidthMaximum = 100.0;
 constexpr uint64_t kSampledRows = 100;
 
 // Width in characters from the name and the values sampled from row `first_row` of the first
-// batch as they are shown in the column's format, if `formats` names one.
+// batch as they are shown in the column's format (`column_formats` are those of its data).
 double automatic_width(const SheetColumns& columns, size_t column, uint64_t first_row,
-                       const std::optional<std::map<std::string, NumberFormat>>& formats) {
-    const std::string_view name = columns.column_name(column);
-    const NumberFormat* format = nullptr;
-    if (formats) {
-        const auto given = formats->find(std::string(name));
-        if (given != formats->end()) format = &given->second;
-    }
+                       const ColumnFormats& column_formats, const SheetOptions& options) {
+    const std::optional<NumberFormat> format =
+        column_number_format(columns, column, column_formats, options);
     const uint64_t widest = std::max<uint64_t>(
-        text_width(name), columns.sampled_width(column, first_row, kSampledRows, format));
+        text_width(columns.column_name(column)),
+        columns.sampled_width(column, first_row, kSampledRows, format ? &*format : nullptr));
     return std::min(double(widest) * kAutoWidthFactor + kAutoWidthMargin, kAutoWidthMaximum);
 }
 
 // The main data's rows above the header are skipped.
 double automatic_width(const SheetColumns& columns, size_t column, const SheetOptions& options) {
-    return automatic_width(columns, column, options.data_start_row, options.column_formats);
+    return automatic_width(columns, column, options.data_start_row, options.column_formats,
+                           options);
 }
 
 // The columns right of the main data that blocks fill, with the automatic width of the widest
@@ -50,7 +50,7 @@ std::map<uint64_t, double> block_column_widths(size_t main_columns, const SheetO
         for (size_t c = 0; c < data.column_count(); ++c) {
             const uint64_t column = block.col + c;
             if (column < main_columns) continue;
-            const double width = automatic_width(data, c, 0, block.column_formats);
+            const double width = automatic_width(data, c, 0, block.column_formats, options);
             auto [found, added] = widths.emplace(column, width);
             if (!added) found->second = std::max(found->second, width);
         }

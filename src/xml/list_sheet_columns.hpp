@@ -20,8 +20,8 @@ public:
     size_t block_count() const override { return 1; }
     int64_t block_rows(size_t) const override { return int64_t(row_count()); }
     ColumnCells cells(size_t, size_t column) const override { return list_cells(columns_[column]); }
-    // Python lists give dates and date-times, never times of day alone.
-    bool holds_times_of_day(size_t) const override { return false; }
+    // A list's values are of any kind, one by one.
+    ValueKind value_kind(size_t) const override { return ValueKind::Other; }
     // Every column must have as many values as the first.
     Status check() const override;
     uint64_t sampled_width(size_t column, uint64_t first, uint64_t count,

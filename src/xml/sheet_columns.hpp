@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "model/result.hpp"
+#include "model/sheet_options.hpp"
 #include "model/style.hpp"
 #include "xml/cell_writer.hpp"
 
@@ -23,8 +24,9 @@ public:
     virtual int64_t block_rows(size_t block) const = 0;
     virtual ColumnCells cells(size_t block, size_t column) const = 0;
 
-    // True for a column of times of day, which the worksheet shows with a time format.
-    virtual bool holds_times_of_day(size_t column) const = 0;
+    // What the column holds, which decides the number format it gets when the caller names
+    // none for it (times of day are shown with a time format).
+    virtual ValueKind value_kind(size_t column) const = 0;
 
     // Fails when the data does not hold together, before any part is written.
     virtual Status check() const = 0;

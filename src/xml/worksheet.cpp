@@ -175,7 +175,9 @@ private:
         for (auto& [row, entries] : header_content_)
             std::stable_sort(entries.begin(), entries.end(),
                              [](const auto* a, const auto* b) { return a->col < b->col; });
-        header_index_ = options_.styled_headers ? cell_format::kBoldHeader : kNoFormatIndex;
+        // A header style replaces the bold of styled headers.
+        header_index_ = options_.header_style_index.value_or(
+            options_.styled_headers ? cell_format::kBoldHeader : kNoFormatIndex);
 
         for (const auto& formula : options_.formulas)
             formulas_[CellKey{formula.row, formula.col}] = &formula;
@@ -420,8 +422,12 @@ private:
         open_row(row);
         if (table.first_col < columns_) {
             uint64_t last = std::min<uint64_t>(table.last_col, columns_ - 1);
-            for (uint64_t c = table.first_col; c <= last; ++c)
-                write_text_cell(ref_in_row(c), styled_cell_index(row, c), data_.column_name(c));
+            // A cell style on the cell wins over the header style.
+            for (uint64_t c = table.first_col; c <= last; ++c) {
+                uint32_t index = styled_cell_index(row, c);
+                if (index == kNoFormatIndex) index = options_.header_style_index.value_or(index);
+                write_text_cell(ref_in_row(c), index, data_.column_name(c));
+            }
         }
     }
 

@@ -27,6 +27,9 @@ brisk.write_sheet_arrow(table, "out.xlsx", cell_styles=[{"col": 0, "fill": {"pat
 brisk.write_sheet_arrow(table, "out.xlsx", conditional_formats=[{"start_row": 2, "start_col": 0, "end_row": 3, "end_col": 0, "rule_type": "cell_value", "operator": "bigger", "value": "1"}])  # rejected
 brisk.write_sheet_arrow(table, "out.xlsx", conditional_formats=[{"start_row": 2, "start_col": 0, "end_row": 3, "end_col": 0, "rule_type": "data_bar"}])  # rejected
 brisk.write_sheet_arrow(table, "out.xlsx", images=[{"from_col": 0, "from_row": 0, "to_col": 2, "to_row": 4}])  # rejected
+brisk.write_sheet_arrow(table, "out.xlsx", header_style={"font": {"bold": 1}})  # rejected
+brisk.write_sheet_arrow(table, "out.xlsx", dtype_formats={"floats": "0.00"})  # rejected
+brisk.write_sheet_arrow(table, "out.xlsx", float_precision="2")  # rejected
 brisk.write_sheets_arrow([{"data": table}], "out.xlsx", 1)  # rejected
 brisk.write_sheets_arrow([{"data": table, "name": "A", "hidden_columns": [0]}], "out.xlsx", 1)  # rejected
 brisk.write_sheets_arrow_to_bytes([{"data": table, "freeze_rows": "1"}])  # rejected
@@ -45,3 +48,9 @@ brisk.write_sheet_arrow(table, "out.xlsx", blocks=[{"data": table, "row": 1}])  
 brisk.write_sheet_arrow_to_bytes(table, blocks=[{"data": table, "row": 1, "col": "D"}])  # rejected
 brisk.write_sheet_arrow(table, "out.xlsx", blocks=[{"data": table, "row": 1, "col": 3,
                                                     "write_header_row": False}])
+# Header style, formats by type and precision, as keywords and in sheet dicts.
+brisk.write_sheet_arrow(table, "out.xlsx", header_style={"font": {"bold": True}},
+                        dtype_formats={"float": "0.0", "date": "dd/mm/yyyy"}, float_precision=2)
+brisk.write_sheets_arrow_to_bytes([{"data": table, "header_style": {"fill": {"pattern": "solid"}},
+                                    "dtype_formats": {"integer": "thousands"},
+                                    "float_precision": 3}])
