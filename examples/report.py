@@ -14,13 +14,15 @@ header = 8                                 # the detail's header row; the summar
 totals = header + sales.num_rows + 1       # the row below the detail
 brisk.write_sheet_arrow(
     sales, "report.xlsx", sheet_name="Sales", data_start_row=header,
-    styled_headers=True, auto_width=True, column_widths={"region": 14}, freeze_rows=header,
+    header_style={"font": {"bold": True, "color": "FFFFFF"},
+                  "fill": {"pattern": "solid", "fg_color": "305496"}},
+    auto_width=True, column_widths={"region": 14}, freeze_rows=header,
     header_content=[(1, 0, "Sales report, first quarter 2024")],
     cell_styles=[{"row": 1, "col": 0, "font": {"bold": True, "size": 14}},
                  {"row": totals, "col": 0, "font": {"bold": True}},
                  {"row": totals, "col": 2, "font": {"bold": True}, "number_format": "thousands"},
                  {"row": totals, "col": 3, "font": {"bold": True}, "number_format": "currency"}],
-    column_formats={"units": "thousands", "revenue": "currency"},
+    dtype_formats={"integer": "thousands", "float": "currency"},
     blocks=[{"data": summary, "row": 3, "col": 0,
              "column_formats": {"revenue": "currency", "share": "percentage"}}],
     tables=[{"name": "Detail", "start_row": header, "start_col": 0, "style": "TableStyleMedium9"}],

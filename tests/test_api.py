@@ -147,7 +147,7 @@ PICTURE = b"\x89PNG\r\n\x1a\n"
 # into a workbook of BOUND_TABLE.
 BOUND_OPTIONS = {
     "sheet_name": ("Bound", "xl/workbook.xml", '<sheet name="Bound" '),
-    "auto_filter": (True, SHEET, '<autoFilter ref="A1:C4"/>'),
+    "auto_filter": (True, SHEET, '<autoFilter ref="A1:D4"/>'),
     "freeze_rows": (2, SHEET, '<pane ySplit="2" topLeftCell="A3"'),
     "freeze_cols": (1, SHEET, '<pane xSplit="1" topLeftCell="B1"'),
     "auto_width": (True, SHEET, '<col min="2" max="2" width="6.8" customWidth="1"/>'),
@@ -168,7 +168,7 @@ BOUND_OPTIONS = {
                               "rule_type": "top10", "rank": 2}],
                             SHEET, '<cfRule type="top10" dxfId="0" priority="1" rank="2"/>'),
     "tables": ([{"name": "Bound", "start_row": 1, "start_col": 0}], "xl/tables/table1.xml",
-               'name="Bound" displayName="Bound" ref="A1:C4"'),
+               'name="Bound" displayName="Bound" ref="A1:D4"'),
     "charts": ([{"chart_type": "column", "data_range": (1, 0, 3, 1), "from_col": 4,
                  "from_row": 1, "to_col": 10, "to_row": 15}], "xl/charts/chart1.xml",
                "<c:barDir val=\"col\"/>"),
@@ -185,13 +185,17 @@ BOUND_OPTIONS = {
     "header_content": ([(1, 0, "Report")], SHEET, '<row r="1"><c r="A1" t="inlineStr"><is><t>Report</t>'),
     # One hour east of UTC: the wall clock of 00:00 UTC is 01:00.
     "timestamp_zone": ("column", SHEET, '<c r="C2" s="1"><v>25569.041666666668</v></c>'),
+    "header_style": ({"font": {"bold": True}}, SHEET, '<c r="A1" s="'),
+    "dtype_formats": ({"integer": "0.000"}, "xl/styles.xml", 'formatCode="0.000"'),
+    "float_precision": (3, "xl/styles.xml", 'formatCode="0.000"'),
     "blocks": ([{"data": pa.table({"k": [7]}), "row": 1, "col": 5}], SHEET,
                '<c r="F2"><v>7</v></c>'),
 }
 # Options that show only beside another: header text goes in the rows above the header.
 COMPANIONS = {"header_content": {"data_start_row": 3}}
 BOUND_TABLE = pa.table({"id": [1, 2, 3], "name": ["a", "bb", "c"],
-                        "at": pa.array([0, 3600, 7200], pa.timestamp("s", tz="Europe/Oslo"))})
+                        "at": pa.array([0, 3600, 7200], pa.timestamp("s", tz="Europe/Oslo")),
+                        "score": [0.5, 1.25, 2.125]})
 
 
 def option_parameters(function):

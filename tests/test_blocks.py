@@ -327,3 +327,19 @@ def test_a_block_header_style_is_checked_like_a_cell_style(detail, summary):
     block["header_style"] = "bold"
     with pytest.raises(TypeError):
         brisk.write_sheet_arrow_to_bytes(detail, blocks=[block])
+
+
+@pytest.mark.parametrize("block_keys, message", [
+    ({"column_formats": {"total": "decimall"}},
+     "blocks entry 0: column_formats entry 'total': 'decimall' is not a number format "
+     "(did you mean 'decimal2'?)"),
+    ({"header_style": {"number_format": "curency"}},
+     "blocks entry 0: header_style: number_format 'curency' is not a number format "
+     "(did you mean 'currency'?)"),
+])
+def test_a_block_format_code_is_checked(detail, summary, block_keys, message):
+    with pytest.raises(brisk.ValidationError) as refused:
+        brisk.write_sheet_arrow_to_bytes(detail, blocks=[
+            {"data": summary, "row": 1, "col": 6, **block_keys}])
+    assert str(refused.value) == "Validation error: " + message
+    assert refused.value.option == "blocks"

@@ -116,7 +116,9 @@ def test_without_header_style_table_header_rows_keep_no_style():
     ({"fill": {"pattern": "solid", "fg_color": "yellow"}}, ValueError,
      "Validation error: header_style: fill fg_color 'yellow' is not a colour of 6 or 8 "
      "hexadecimal digits"),
-    ({"number_format": "currencyy"}, ValueError, "Invalid format code: 'currencyy'"),
+    ({"number_format": "currencyy"}, ValueError,
+     "Validation error: header_style: number_format 'currencyy' is not a number format "
+     "(did you mean 'currency'?)"),
 ])
 @pytest.mark.parametrize("write", [brisk.write_sheet_arrow_to_bytes,
                                    WRITERS["write_sheets_arrow_to_bytes"]])
@@ -257,8 +259,11 @@ def test_float_precision_outside_0_to_15_is_refused(write, precision):
 
 
 def test_a_format_code_of_letters_only_is_refused_when_a_column_takes_it():
-    with pytest.raises(brisk.ValidationError, match="Invalid format code: 'decimall'"):
+    with pytest.raises(brisk.ValidationError,
+                       match=r"^Validation error: dtype_formats entry 'float': 'decimall' is not a "
+                             r"number format \(did you mean 'decimal2'\?\)$") as refused:
         brisk.write_sheet_arrow_to_bytes(DATA, dtype_formats={"float": "decimall"})
+    assert refused.value.option == "dtype_formats"
 
 
 @pytest.mark.parametrize("call", [

@@ -1,10 +1,12 @@
 #pragma once
 // Every per-sheet option, converted from Python into plain values before the work starts.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -67,6 +69,11 @@ enum class TimestampZone { Utc, Column };
 // What a column holds, by its data type: the kinds `dtype_formats` names. Other stands for
 // columns of no one kind (nulls, unread types, the mixed values of Python lists).
 enum class ValueKind { Integer, Float, Decimal, Date, Datetime, Time, Boolean, Text, Other };
+
+// The kinds of column `dtype_formats` names, by their keys, in the order of ValueKind.
+inline constexpr std::array<std::string_view, 8> kValueKindNames = {
+    "integer", "float", "decimal", "date", "datetime", "time", "boolean", "text"};
+static_assert(size_t(ValueKind::Text) == kValueKindNames.size() - 1);
 
 struct SheetOptions {
     bool auto_filter = false;

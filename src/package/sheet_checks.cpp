@@ -5,6 +5,7 @@
 #include <charconv>
 #include <initializer_list>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -638,14 +639,43 @@ Status check_style_number_format(const char* option, const Name& entry, const St
                                *style.number_format);
 }
 
+// Every entry of a map of column formats (`option`, "in" `where` when a block's), whether or
+// not a column of that name exists: a mistyped code is a mistake.
+Status check_column_formats(const char* option, const std::string& where,
+                            const std::optional<std::map<std::string, NumberFormat>>& formats) {
+    if (!formats) return ok_status();
+    for (const auto& [column, format] : *formats) {
+        auto entry = [&] { return where + "column_formats entry " + quoted(column) + ":"; };
+        if (Status valid = check_number_format(option, entry, format); !valid) return valid;
+    }
+    return ok_status();
+}
+
 Status check_number_formats(const SheetOptions& options) {
-    // Every entry, whether or not a column of that name exists: a mistyped code is a mistake.
-    if (options.column_formats) {
-        for (const auto& [column, format] : *options.column_formats) {
-            auto entry = [&column] { return "column_formats entry " + quoted(column) + ":"; };
-            if (Status valid = check_number_format("column_formats", entry, format); !valid)
-                return valid;
-        }
+    if (Status valid = check_column_formats("column_formats", "", options.column_formats); !valid)
+        return valid;
+    for (const auto& [kind, format] : options.dtype_formats) {
+        auto entry = [kind] {
+            return "dtype_formats entry " + quoted(kValueKindNames[size_t(kind)]) + ":";
+        };
+        if (Status valid = check_number_format("dtype_formats", entry, format); !valid)
+            return valid;
+    }
+    if (options.header_style) {
+        auto entry = [] { return std::string("header_style"); };
+        if (Status valid = check_style_number_format("header_style", entry, *options.header_style);
+            !valid)
+            return valid;
+    }
+    for (size_t position = 0; position < options.blocks.size(); ++position) {
+        const DataBlock& block = options.blocks[position];
+        const std::string where = "blocks entry " + std::to_string(position) + ": ";
+        if (Status valid = check_column_formats("blocks", where, block.column_formats); !valid)
+            return valid;
+        if (!block.header_style) continue;
+        auto entry = [&] { return where + "header_style"; };
+        if (Status valid = check_style_number_format("blocks", entry, *block.header_style); !valid)
+            return valid;
     }
     for (const auto& cell : options.cell_styles) {
         auto entry = [&] { return "cell_styles entry " + tuple_text({cell.row, cell.col}); };

@@ -269,11 +269,6 @@ bool parse_formats(const std::vector<std::pair<std::string, std::string>>& texts
     return true;
 }
 
-// The kinds of column `dtype_formats` names, by their keys, in the order of ValueKind.
-constexpr std::array<std::string_view, 8> kValueKindNames = {
-    "integer", "float", "decimal", "date", "datetime", "time", "boolean", "text"};
-static_assert(size_t(ValueKind::Text) == kValueKindNames.size() - 1);
-
 // Formats by kind of column; a key that names no kind is ignored (in a strict call it raises).
 bool parse_dtype_formats(const std::vector<std::pair<std::string, std::string>>& texts,
                          std::map<ValueKind, NumberFormat>& out) {
