@@ -8,12 +8,31 @@
 namespace brisk::arrow {
 
 enum class TypeKind {
-    Null, Boolean,
-    Int8, Int16, Int32, Int64, UInt8, UInt16, UInt32, UInt64,
-    Float16, Float32, Float64,
-    Timestamp, Date32, Date64, Time32, Time64,
-    Utf8, LargeUtf8, Utf8View,
-    Decimal32, Decimal64, Decimal128, Decimal256,
+    Null,
+    Boolean,
+    Int8,
+    Int16,
+    Int32,
+    Int64,
+    UInt8,
+    UInt16,
+    UInt32,
+    UInt64,
+    Float16,
+    Float32,
+    Float64,
+    Timestamp,
+    Date32,
+    Date64,
+    Time32,
+    Time64,
+    Utf8,
+    LargeUtf8,
+    Utf8View,
+    Decimal32,
+    Decimal64,
+    Decimal128,
+    Decimal256,
     Dictionary,
     Other  // every kind the writer does not read values of
 };
@@ -27,9 +46,9 @@ struct ArrayView {
     int64_t length = 0;
     int64_t offset = 0;
     int64_t null_count = 0;
-    const uint8_t* validity = nullptr;  // null: no nulls
-    const void* values = nullptr;       // buffer 1: values, offsets or 16-byte views
-    const uint8_t* data = nullptr;      // buffer 2 of Utf8 / LargeUtf8
+    const uint8_t* validity = nullptr;          // null: no nulls
+    const void* values = nullptr;               // buffer 1: values, offsets or 16-byte views
+    const uint8_t* data = nullptr;              // buffer 2 of Utf8 / LargeUtf8
     const uint8_t* const* view_data = nullptr;  // data buffers of Utf8View
     int64_t view_data_count = 0;
     // Dictionary: `values` holds the indices of kind `index_kind`; `dictionary` the values.
@@ -58,11 +77,13 @@ struct ArrayView {
     std::string_view string_at(int64_t i) const {
         if (kind == TypeKind::Utf8) {
             auto offsets = static_cast<const int32_t*>(values) + offset + i;
-            return {reinterpret_cast<const char*>(data) + offsets[0], size_t(offsets[1] - offsets[0])};
+            return {reinterpret_cast<const char*>(data) + offsets[0],
+                    size_t(offsets[1] - offsets[0])};
         }
         if (kind == TypeKind::LargeUtf8) {
             auto offsets = static_cast<const int64_t*>(values) + offset + i;
-            return {reinterpret_cast<const char*>(data) + offsets[0], size_t(offsets[1] - offsets[0])};
+            return {reinterpret_cast<const char*>(data) + offsets[0],
+                    size_t(offsets[1] - offsets[0])};
         }
         const uint8_t* view = static_cast<const uint8_t*>(values) + (offset + i) * 16;
         int32_t size;
@@ -71,7 +92,8 @@ struct ArrayView {
         int32_t buffer_index, buffer_offset;
         std::memcpy(&buffer_index, view + 8, 4);
         std::memcpy(&buffer_offset, view + 12, 4);
-        return {reinterpret_cast<const char*>(view_data[buffer_index]) + buffer_offset, size_t(size)};
+        return {reinterpret_cast<const char*>(view_data[buffer_index]) + buffer_offset,
+                size_t(size)};
     }
 
     // Index into `dictionary` of a non-null Dictionary slot; the importer checked that every

@@ -57,8 +57,14 @@ bool parse_unit(char c, TimeUnit& unit) {
 }
 
 bool parse_temporal(std::string_view text, FormatType& out) {
-    if (text == "dD") { out.kind = TypeKind::Date32; return true; }
-    if (text == "dm") { out.kind = TypeKind::Date64; return true; }
+    if (text == "dD") {
+        out.kind = TypeKind::Date32;
+        return true;
+    }
+    if (text == "dm") {
+        out.kind = TypeKind::Date64;
+        return true;
+    }
     if (text.size() == 2 && text[0] == 't' && parse_unit(text[1], out.unit)) {
         out.kind = (text[1] == 's' || text[1] == 'm') ? TypeKind::Time32 : TypeKind::Time64;
         return true;
@@ -74,8 +80,8 @@ bool parse_temporal(std::string_view text, FormatType& out) {
 }
 
 bool parse_nested(std::string_view text) {
-    if (text == "l" || text == "L" || text == "vl" || text == "vL" || text == "s" ||
-        text == "m" || text == "r") {
+    if (text == "l" || text == "L" || text == "vl" || text == "vL" || text == "s" || text == "m" ||
+        text == "r") {
         return true;
     }
     if (text.starts_with("w:")) return is_size_suffix(text.substr(2));
@@ -102,11 +108,15 @@ bool read_format(const char* format, FormatType& out) {
             case 'g': out.kind = TypeKind::Float64; return true;
             case 'u': out.kind = TypeKind::Utf8; return true;
             case 'U': out.kind = TypeKind::LargeUtf8; return true;
-            case 'z': case 'Z': return true;
+            case 'z':
+            case 'Z': return true;
             default: return false;
         }
     }
-    if (text == "vu") { out.kind = TypeKind::Utf8View; return true; }
+    if (text == "vu") {
+        out.kind = TypeKind::Utf8View;
+        return true;
+    }
     if (text == "vz") return true;
     if (text.starts_with("w:")) return is_size_suffix(text.substr(2));
     if (text.starts_with("d:")) return parse_decimal(text.substr(2), out);
@@ -125,11 +135,15 @@ std::optional<FormatType> parse_format(const char* format) {
 
 bool is_integer_kind(TypeKind kind) {
     switch (kind) {
-        case TypeKind::Int8: case TypeKind::Int16: case TypeKind::Int32: case TypeKind::Int64:
-        case TypeKind::UInt8: case TypeKind::UInt16: case TypeKind::UInt32: case TypeKind::UInt64:
-            return true;
-        default:
-            return false;
+        case TypeKind::Int8:
+        case TypeKind::Int16:
+        case TypeKind::Int32:
+        case TypeKind::Int64:
+        case TypeKind::UInt8:
+        case TypeKind::UInt16:
+        case TypeKind::UInt32:
+        case TypeKind::UInt64: return true;
+        default: return false;
     }
 }
 

@@ -150,8 +150,8 @@ Status check_text_extent(const ArrowArray* array, const uint8_t* data, uint64_t 
     if (last == first) return ok_status();
     const auto base = reinterpret_cast<uintptr_t>(data);
     uintptr_t begin = 0, end = 0;
-    bool past = __builtin_add_overflow(base, first, &begin) ||
-                __builtin_add_overflow(base, last, &end);
+    bool past =
+        __builtin_add_overflow(base, first, &begin) || __builtin_add_overflow(base, last, &end);
     for (int64_t k = 0; k < 2 && !past; ++k) {
         const auto other = reinterpret_cast<uintptr_t>(array->buffers[k]);
         past = other > begin && other < end;
@@ -260,8 +260,8 @@ bool check_indices(const ArrayView& view, int64_t dictionary_length) {
 
 // Builds the view of the slots [start, start + length) of `array` (already checked with
 // check_array and known to hold them) and checks what reading those slots needs.
-Status import_column(const ColumnType& type, const ArrowArray* array, int64_t start,
-                     int64_t length, BatchOwner& owner, ArrayView& view) {
+Status import_column(const ColumnType& type, const ArrowArray* array, int64_t start, int64_t length,
+                     BatchOwner& owner, ArrayView& view) {
     view.kind = type.kind;
     view.unit = type.unit;
     view.decimal_scale = type.decimal_scale;
@@ -282,10 +282,8 @@ Status import_column(const ColumnType& type, const ArrowArray* array, int64_t st
             return type.kind == TypeKind::Utf8 ? check_offsets<int32_t>(array, view)
                                                : check_offsets<int64_t>(array, view);
         }
-        case TypeKind::Utf8View:
-            return check_string_views(array, view);
-        default:
-            break;
+        case TypeKind::Utf8View: return check_string_views(array, view);
+        default: break;
     }
 
     // Every other kind read has one buffer of fixed-width values (or indices, or bits).
@@ -397,11 +395,10 @@ Result<RecordBatch> import_batch(const ImportedSchema& schema, ArrowArray* array
     std::vector<ArrayView> columns(static_cast<size_t>(column_count));
     for (int64_t i = 0; i < column_count; ++i) {
         const auto index = size_t(i);
-        if (Status imported = import_child(schema.columns[index], batch, batch.children[i],
-                                           *owner, columns[index]);
+        if (Status imported = import_child(schema.columns[index], batch, batch.children[i], *owner,
+                                           columns[index]);
             !imported) {
-            return within_column(i, schema.schema->fields[index].name,
-                                 std::move(imported.error()));
+            return within_column(i, schema.schema->fields[index].name, std::move(imported.error()));
         }
     }
 

@@ -25,9 +25,9 @@ struct ColumnType {
     TypeKind kind = TypeKind::Other;
     TimeUnit unit = TimeUnit::Second;
     int32_t decimal_scale = 0;
-    std::string time_zone;                           // Timestamp
-    TypeKind index_kind = TypeKind::Int32;           // Dictionary
-    std::shared_ptr<const ColumnType> values;        // Dictionary: the value type
+    std::string time_zone;                     // Timestamp
+    TypeKind index_kind = TypeKind::Int32;     // Dictionary
+    std::shared_ptr<const ColumnType> values;  // Dictionary: the value type
 };
 
 // A record batch schema parsed once and shared by all batches of a stream.

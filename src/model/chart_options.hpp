@@ -37,7 +37,7 @@ struct ChartOptions {
     std::optional<double> axis_max;
     bool title_bold = false;
     std::optional<uint32_t> title_font_size;  // hundredths of a point, written unscaled
-    std::optional<Color> title_color;  // charts write its RRGGBB
+    std::optional<Color> title_color;         // charts write its RRGGBB
     bool axis_title_bold = false;
     std::optional<uint32_t> axis_title_font_size;
     std::optional<Color> axis_title_color;

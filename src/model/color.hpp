@@ -42,6 +42,7 @@ struct Color {
 template <>
 struct std::hash<brisk::Color> {
     size_t operator()(const brisk::Color& color) const {
-        return color.argb ? std::hash<uint32_t>{}(*color.argb) : std::hash<std::string>{}(color.given);
+        return color.argb ? std::hash<uint32_t>{}(*color.argb)
+                          : std::hash<std::string>{}(color.given);
     }
 };

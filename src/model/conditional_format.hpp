@@ -5,13 +5,19 @@
 #include <string>
 #include <variant>
 
-#include "model/style.hpp"
 #include "model/color.hpp"
+#include "model/style.hpp"
 
 namespace brisk {
 
 enum class ConditionalOperator {
-    Equal, Between, LessThan, NotEqual, LessThanOrEqual, GreaterThanOrEqual, GreaterThan
+    Equal,
+    Between,
+    LessThan,
+    NotEqual,
+    LessThanOrEqual,
+    GreaterThanOrEqual,
+    GreaterThan
 };
 
 // Compares the cell's value with a formula.

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "model/chart_options.hpp"
+#include "model/color.hpp"
 #include "model/conditional_format.hpp"
 #include "model/data_validation.hpp"
 #include "model/image_options.hpp"
 #include "model/style.hpp"
 #include "model/table_options.hpp"
-#include "model/color.hpp"
 
 namespace brisk::xml {
 class ArrowSheetColumns;

@@ -10,9 +10,22 @@ namespace brisk {
 
 struct NumberFormat {
     enum class Kind {
-        General, Integer, Decimal2, Decimal4, Percentage, PercentageDecimal, Currency,
-        CurrencyRounded, Date, Datetime, Time, Scientific, Fraction, FractionTwoDigits,
-        Thousands, PercentageInteger,
+        General,
+        Integer,
+        Decimal2,
+        Decimal4,
+        Percentage,
+        PercentageDecimal,
+        Currency,
+        CurrencyRounded,
+        Date,
+        Datetime,
+        Time,
+        Scientific,
+        Fraction,
+        FractionTwoDigits,
+        Thousands,
+        PercentageInteger,
         TimeOfDay,  // the built-in h:mm:ss that columns of times get; no name selects it
         Custom
     };

@@ -62,8 +62,7 @@ struct WriteError {
     // The text the caller sees as the exception's argument.
     std::string display() const {
         switch (kind) {
-            case Kind::Io:
-                return "IO error: " + message + (path ? ": '" + *path + "'" : "");
+            case Kind::Io: return "IO error: " + message + (path ? ": '" + *path + "'" : "");
             case Kind::Validation: return "Validation error: " + message;
             case Kind::InvalidArrowData: return "Invalid Arrow data: " + message;
             case Kind::OutOfMemory:

@@ -38,10 +38,9 @@ void ArchiveBytes::keep(std::vector<PieceBlock> blocks) {
     for (Part& part : parts_) {
         if (part.holder || part.bytes.empty()) continue;
         // The last block that starts at or before the part.
-        auto after = std::upper_bound(by_address.begin(), by_address.end(), part.bytes.data(),
-                                      [](const char* bytes, const Holder* holder) {
-                                          return bytes < holder->block->begin();
-                                      });
+        auto after = std::upper_bound(
+            by_address.begin(), by_address.end(), part.bytes.data(),
+            [](const char* bytes, const Holder* holder) { return bytes < holder->block->begin(); });
         if (after == by_address.begin() || !(*(after - 1))->block->holds(part.bytes.data()))
             continue;  // memory the archive does not own
         part.holder = *(after - 1);
@@ -60,8 +59,8 @@ void ArchiveBytes::move_parts(size_t first, size_t end, char* destination) {
     for (size_t i = first; i < end; ++i) {
         Part& part = parts_[i];
         if (destination + part.bytes.size() > mapped_end) {
-            char* next_end = std::min(std::max(destination + part.bytes.size(), mapped_end + window),
-                                      destination_end);
+            char* next_end = std::min(
+                std::max(destination + part.bytes.size(), mapped_end + window), destination_end);
             prefault_for_writing(mapped_end, size_t(next_end - mapped_end));
             mapped_end = next_end;
         }
@@ -88,8 +87,8 @@ void ArchiveBytes::move_to(char* destination) {
     std::thread second_half;
     if (split > 0) {
         try {
-            second_half = std::thread(
-                [=, this] { move_parts(split, parts_.size(), destination + offset); });
+            second_half =
+                std::thread([=, this] { move_parts(split, parts_.size(), destination + offset); });
         } catch (...) {
             split = 0;
         }

@@ -89,12 +89,12 @@ private:
     CompressionPool& pool_;
     PieceDone piece_done_;
     std::mutex mutex_;
-    std::condition_variable room_ready_;   // writers wait for the threads to catch up
-    std::condition_variable all_done_;     // finish waits for the last job
-    size_t in_flight_ = 0;                 // queued or being compressed
-    const size_t max_in_flight_;           // pieces queued or being compressed at most
+    std::condition_variable room_ready_;  // writers wait for the threads to catch up
+    std::condition_variable all_done_;    // finish waits for the last job
+    size_t in_flight_ = 0;                // queued or being compressed
+    const size_t max_in_flight_;          // pieces queued or being compressed at most
     std::vector<ByteBuffer> spare_buffers_;
-    bool stopped_ = false;                 // drop what is queued
+    bool stopped_ = false;  // drop what is queued
     bool rejected_ = false;
     std::optional<WriteError> failure_;
     std::optional<WriteError> start_failure_;

@@ -1,10 +1,10 @@
-#include "package/deflate.hpp"
-
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <vector>
+
+#include "package/deflate.hpp"
 
 namespace brisk::package {
 
@@ -106,7 +106,8 @@ bool Deflater::compress(std::string_view input, bool final, ByteBuffer& out) {
                   : last_window && stream.avail_in == 0 && stream.avail_out > 0)
             return true;
         // A call that neither read nor wrote anything would be repeated forever.
-        if (stream.avail_out == room && stream.avail_in == input_before && last_window) return false;
+        if (stream.avail_out == room && stream.avail_in == input_before && last_window)
+            return false;
     }
 }
 

@@ -25,7 +25,8 @@ uint32_t crc32(std::string_view data) {
 }
 
 uint32_t crc32_combine(uint32_t first, uint32_t second, uint64_t second_length) {
-    return static_cast<uint32_t>(::crc32_combine(first, second, static_cast<z_off_t>(second_length)));
+    return static_cast<uint32_t>(
+        ::crc32_combine(first, second, static_cast<z_off_t>(second_length)));
 }
 
 struct Deflater::State {
@@ -38,8 +39,8 @@ struct Deflater::State {
 
 Deflater::Deflater() : state_(std::make_unique<State>()) {
     // Raw DEFLATE (negative window bits), as ZIP entries hold it.
-    state_->ready = deflateInit2(&state_->stream, 1, Z_DEFLATED, -MAX_WBITS, 8,
-                                 Z_DEFAULT_STRATEGY) == Z_OK;
+    state_->ready =
+        deflateInit2(&state_->stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 Deflater::~Deflater() = default;
 
@@ -63,10 +64,9 @@ bool Deflater::compress(std::string_view input, bool final, ByteBuffer& out) {
         bool last_window = pending == 0;
         int flush = !last_window ? Z_NO_FLUSH : final ? Z_FINISH : Z_SYNC_FLUSH;
         // Room for the rest even if it does not shrink, so that a chunk takes one call.
-        size_t room = std::min<size_t>(deflateBound(&stream, static_cast<uLong>(
-                                                                 pending + stream.avail_in)) +
-                                           flush_room,
-                                       max_window);
+        size_t room = std::min<size_t>(
+            deflateBound(&stream, static_cast<uLong>(pending + stream.avail_in)) + flush_room,
+            max_window);
         char* target = out.prepare(room);
         stream.next_out = reinterpret_cast<Bytef*>(target);
         stream.avail_out = static_cast<uInt>(room);

@@ -76,7 +76,7 @@ int resolve_links(std::string& path, std::optional<int>& descriptor) {
         if (::lstat(path.c_str(), &status) != 0) return errno == ENOENT ? 0 : errno;
         if (!S_ISLNK(status.st_mode)) return 0;
         std::vector<char> target(size_t(status.st_size) + 1 > 256 ? size_t(status.st_size) + 1
-                                                                   : 256);
+                                                                  : 256);
         ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
         if (length < 0) return errno;
         if (size_t(length) == target.size()) return ENAMETOOLONG;  // changed under our feet
@@ -96,7 +96,8 @@ int create_temporary(const std::string& target, std::string& name) {
         if (::getrandom(&random, sizeof random, 0) != ssize_t(sizeof random))
             random = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
         char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random));
+        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
+                      static_cast<unsigned long long>(random));
         name = directory_of(target) + "." + base + suffix;
         int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -165,7 +166,8 @@ int write_all(int fd, std::string_view bytes, const uint64_t* offset,
 
 WriteError system_failure(int code, std::optional<std::string> path) {
     char scratch[256] = {};
-    WriteError error = WriteError::io(pick_text(strerror_r(code, scratch, sizeof scratch), scratch));
+    WriteError error =
+        WriteError::io(pick_text(strerror_r(code, scratch, sizeof scratch), scratch));
     error.error_number = code;
     error.path = std::move(path);
     return error;

@@ -54,9 +54,9 @@ private:
                RetryAfterSignal retry);
 
     int fd_;
-    std::string path_;       // as the caller gave it, for messages
-    std::string target_;     // the file it finally names
-    std::string temporary_;  // empty when written in place
+    std::string path_;          // as the caller gave it, for messages
+    std::string target_;        // the file it finally names
+    std::string temporary_;     // empty when written in place
     bool empty_first_ = false;  // an existing file written in place: emptied at the first write
     RetryAfterSignal retry_;
 };

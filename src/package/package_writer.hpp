@@ -73,7 +73,7 @@ private:
         bool header_reserved = false;
         uint64_t data_start = 0;  // of the entry, after the room for its local header
         uint64_t offset = 0;      // where the next bytes go
-        ZipEntryRecord record;   // of the entry being written, as far as it is written
+        ZipEntryRecord record;    // of the entry being written, as far as it is written
     };
 
     bool streamed() const { return file_ != nullptr && file_->seekable(); }

@@ -21,8 +21,8 @@ namespace brisk::package {
 class PieceBlock {
 public:
     explicit PieceBlock(size_t capacity) : capacity_(capacity) {
-        void* mapped = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* mapped =
+            ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) throw std::bad_alloc();
         data_ = static_cast<char*>(mapped);
     }

@@ -15,7 +15,8 @@ inline void prefault_for_writing(char* data, size_t size) {
     constexpr uintptr_t page = 4096;
     const uintptr_t first = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size + page - 1) & ~(page - 1);
-    if (size > 2 * page) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    if (size > 2 * page)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)size;

@@ -19,8 +19,7 @@ constexpr std::string_view type_prefix =
 // `<Relationship Id="{id_prefix}{position}" Type=".../{kind}" Target="{target}{number}`: the
 // numbered relationships of tables, charts and pictures, up to where their targets differ.
 void open_numbered_relationship(ByteBuffer& out, std::string_view id_prefix, uint64_t position,
-                                std::string_view kind, std::string_view target,
-                                uint64_t number) {
+                                std::string_view kind, std::string_view target, uint64_t number) {
     out << "<Relationship Id=\"" << id_prefix;
     xml::format_integer(out, position);
     out << type_prefix << kind << "\" Target=\"" << target;
@@ -30,8 +29,8 @@ void open_numbered_relationship(ByteBuffer& out, std::string_view id_prefix, uin
 }  // namespace
 
 ByteBuffer sheet_relationships(const std::vector<std::string>& hyperlink_targets,
-                               uint64_t table_count, uint64_t first_table_number,
-                               bool has_drawing, uint64_t drawing_number) {
+                               uint64_t table_count, uint64_t first_table_number, bool has_drawing,
+                               uint64_t drawing_number) {
     ByteBuffer out;
     out << relationships_head;
     uint64_t position = 1;

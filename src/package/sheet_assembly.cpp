@@ -89,7 +89,8 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sh
     indexes.column_formats = std::move(main.value());
     // One cell format for every header cell, however many there are.
     if (options.header_style) {
-        auto index = register_style(*options.header_style, [] { return std::string("header_style"); });
+        auto index =
+            register_style(*options.header_style, [] { return std::string("header_style"); });
         if (!index) return index.error();
         options.header_style_index = index.value();
     }
@@ -102,8 +103,8 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sh
         BlockFormatIndexes& block_indexes = indexes.blocks.emplace_back();
         block_indexes.columns = std::move(formats.value());
         if (block.header_style) {
-            auto header = register_style(*block.header_style,
-                                         [&] { return entry + ": header_style"; });
+            auto header =
+                register_style(*block.header_style, [&] { return entry + ": header_style"; });
             if (!header) return header.error();
             block_indexes.header = header.value();
         }
@@ -123,8 +124,8 @@ Result<SheetStyleIndexes> register_sheet_styles(xml::StyleRegistry& registry, Sh
         if (!rule.carries_style()) continue;
         auto index = register_style(rule.style, [&] {
             return "conditional_formats entry (" + std::to_string(rule.first_row) + ", " +
-                   std::to_string(rule.first_col) + ", " + std::to_string(rule.last_row) +
-                   ", " + std::to_string(rule.last_col) + ")";
+                   std::to_string(rule.first_col) + ", " + std::to_string(rule.last_row) + ", " +
+                   std::to_string(rule.last_col) + ")";
         });
         if (!index) return index.error();
         options.conditional_format_dxf_ids[position] = registry.add_dxf(rule.style);
@@ -136,8 +137,8 @@ namespace {
 
 // The sheet's tables, numbered from `first_number`, with their columns named after the
 // data's columns (the sheet checks have made sure those columns exist).
-void queue_tables(PackageWriter& writer, const xml::SheetColumns& data,
-                  const SheetOptions& options, uint64_t first_number) {
+void queue_tables(PackageWriter& writer, const xml::SheetColumns& data, const SheetOptions& options,
+                  uint64_t first_number) {
     if (options.tables.empty() || data.column_count() == 0) return;
     uint64_t rows = data.row_count();
     const uint64_t columns = data.column_count();
@@ -192,16 +193,16 @@ void queue_sheet_attachments(PackageWriter& writer, uint64_t sheet_number, Sheet
     if (!options.list_layout) queue_relationships();
     queue_tables(writer, *sheet.data, options, counters.table);
     if (summary.has_drawing) {
-        writer.queue_entry(drawing_part_name(drawing_number),
-                           xml::write_drawing(options.charts, options.images,
-                                              options.list_layout ? 1001 : 1));
+        writer.queue_entry(
+            drawing_part_name(drawing_number),
+            xml::write_drawing(options.charts, options.images, options.list_layout ? 1001 : 1));
         writer.queue_entry(drawing_relationships_part_name(drawing_number),
                            drawing_relationships(options.charts.size(), counters.chart,
                                                  summary.picture_extensions, counters.image));
         for (const auto& chart : options.charts)
-            writer.queue_entry(chart_part_name(counters.chart++),
-                               xml::write_chart_document(chart, sheet.name,
-                                                         series_name_row(options)));
+            writer.queue_entry(
+                chart_part_name(counters.chart++),
+                xml::write_chart_document(chart, sheet.name, series_name_row(options)));
         for (auto& image : options.images)
             writer.queue_entry(media_part_name(counters.image++, image.extension),
                                std::move(image.data));

@@ -1,6 +1,7 @@
 #pragma once
 // The steps every sheet goes through on its way into a workbook (after the checks of
-// sheet_checks.hpp): colours made uniform, style registration, and queueing the sheet-level parts under their workbook-wide numbers.
+// sheet_checks.hpp): colours made uniform, style registration, and queueing the sheet-level parts
+// under their workbook-wide numbers.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,7 +15,6 @@
 #include "xml/style_registry.hpp"
 
 namespace brisk::package {
-
 
 struct SheetStyleIndexes {
     ColumnFormatIndexes column_formats;

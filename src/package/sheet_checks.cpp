@@ -40,8 +40,8 @@ std::optional<std::string> option_of(std::string_view message) {
     if (end == std::string_view::npos || end == 0 || (message[end] != ' ' && message[end] != ':'))
         return std::nullopt;
     // Every option but these few single words has an underscore in its name.
-    constexpr std::string_view kSingleWords[] = {"hyperlinks", "formulas", "tables", "charts",
-                                                 "images", "blocks"};
+    constexpr std::string_view kSingleWords[] = {"hyperlinks", "formulas", "tables",
+                                                 "charts",     "images",   "blocks"};
     if (word.find('_') == std::string_view::npos &&
         std::find(std::begin(kSingleWords), std::end(kSingleWords), word) ==
             std::end(kSingleWords)) {
@@ -62,7 +62,6 @@ WriteError refusal(std::string message) {
     return error;
 }
 
-
 std::string area_text(const xml::BlockArea& area);
 
 // A table names its columns after the columns of the data it lies over, the main data or a
@@ -78,32 +77,28 @@ Status check_tables_fit(const xml::SheetColumns& data, const SheetOptions& optio
         if (!block) {
             if (table.end_col < columns && table.start_col <= table.end_col + 1) continue;
             return refusal("Table '" + table.name + "' spans columns " +
-                                          grid::column_letters(table.start_col) + " to " +
-                                          grid::column_letters(table.end_col) + " but the data has " +
-                                          std::to_string(columns) + " columns");
+                           grid::column_letters(table.start_col) + " to " +
+                           grid::column_letters(table.end_col) + " but the data has " +
+                           std::to_string(columns) + " columns");
         }
         const xml::BlockArea area = xml::block_area(options.blocks[*block]);
-        const std::string over =
-            "Table '" + table.name + "' lies over blocks entry " + std::to_string(*block) + " (" +
-            area_text(area) + ")";
+        const std::string over = "Table '" + table.name + "' lies over blocks entry " +
+                                 std::to_string(*block) + " (" + area_text(area) + ")";
         if (!options.blocks[*block].write_header_row)
             return refusal(over + ", which has no header row for it");
         if (table.start_row != area.first_row)
             return refusal(over + " but starts below its header row " +
-                                          std::to_string(area.first_row));
+                           std::to_string(area.first_row));
         if (table.end_col > area.last_col || table.end_col < table.start_col)
-            return refusal(over + " but spans columns " +
-                                          grid::column_letters(table.start_col) + " to " +
-                                          grid::column_letters(table.end_col));
+            return refusal(over + " but spans columns " + grid::column_letters(table.start_col) +
+                           " to " + grid::column_letters(table.end_col));
     }
     return ok_status();
 }
 
-
-
 constexpr uint64_t kMinZoom = 10, kMaxZoom = 400;
-constexpr double kMaxRowHeight = 409;  // points
-constexpr double kMaxColumnWidth = 255;  // characters
+constexpr double kMaxRowHeight = 409;      // points
+constexpr double kMaxColumnWidth = 255;    // characters
 constexpr double kPixelsPerCharacter = 7;  // as the column writer converts pixel widths
 constexpr uint64_t kMaxHyperlinks = 65530;
 constexpr uint64_t kMaxListCharacters = 255;
@@ -146,7 +141,8 @@ std::string cell_text(uint64_t row, uint64_t column) {
 }
 
 std::string area_text(const xml::BlockArea& area) {
-    return cell_text(area.first_row, area.first_col) + ":" + cell_text(area.last_row, area.last_col);
+    return cell_text(area.first_row, area.first_col) + ":" +
+           cell_text(area.last_row, area.last_col);
 }
 
 std::string quoted(std::string_view text) {
@@ -205,8 +201,8 @@ std::string merge_text(const MergeRange& range) {
 Status check_merge_cells(const std::vector<MergeRange>& merges) {
     for (const MergeRange& range : merges) {
         auto name = [&] { return "merge_cells entry " + merge_text(range); };
-        if (Status valid = check_range(name, range.first_row, range.first_col, range.last_row,
-                                       range.last_col);
+        if (Status valid =
+                check_range(name, range.first_row, range.first_col, range.last_row, range.last_col);
             !valid)
             return valid;
     }
@@ -222,8 +218,8 @@ Status check_merge_cells(const std::vector<MergeRange>& merges) {
             const MergeRange& earlier = merges[other];
             if (earlier.last_col < range.first_col || range.last_col < earlier.first_col) continue;
             const auto [first, second] = std::minmax(index, other);
-            return refusal("merge_cells entries " + merge_text(merges[first]) +
-                                          " and " + merge_text(merges[second]) + " overlap");
+            return refusal("merge_cells entries " + merge_text(merges[first]) + " and " +
+                           merge_text(merges[second]) + " overlap");
         }
         open.push_back(index);
     }
@@ -236,7 +232,7 @@ Status check_header_content_cells(const std::vector<HeaderContentEntry>& entries
     for (const auto& entry : entries) {
         if (!cells.emplace(entry.row, entry.col).second)
             return refusal("header_content has two entries for cell " +
-                                          cell_text(entry.row, entry.col));
+                           cell_text(entry.row, entry.col));
     }
     return ok_status();
 }
@@ -274,8 +270,8 @@ Status check_cells(const SheetOptions& options) {
                 return std::string(option) + " entry " +
                        tuple_text({rule.first_row, rule.first_col, rule.last_row, rule.last_col});
             };
-            if (Status valid = check_range(name, rule.first_row, rule.first_col, rule.last_row,
-                                           rule.last_col);
+            if (Status valid =
+                    check_range(name, rule.first_row, rule.first_col, rule.last_row, rule.last_col);
                 !valid)
                 return valid;
         }
@@ -336,8 +332,7 @@ Status check_blocks(const Sheet& sheet) {
     for (size_t i = 0; i < options.blocks.size(); ++i) {
         const DataBlock& block = options.blocks[i];
         auto name = [&] { return "blocks entry " + std::to_string(i); };
-        if (block.data->block_count() == 0)
-            return refusal(name() + " holds no data");
+        if (block.data->block_count() == 0) return refusal(name() + " holds no data");
         if (Status data = block.data->check(); !data) return data;
         if (Status cell = check_cell(name, block.row, block.col); !cell) return cell;
         const xml::BlockArea area = xml::block_area(block);
@@ -345,12 +340,13 @@ Status check_blocks(const Sheet& sheet) {
             if (area.last_row > grid::kRows)
                 return outside(name() + ": last row", area.last_row, uint64_t(1), grid::kRows);
             if (area.last_col > grid::kLastColumn)
-                return outside(name() + ": last column", area.last_col, uint64_t(0), grid::kLastColumn);
+                return outside(name() + ": last column", area.last_col, uint64_t(0),
+                               grid::kLastColumn);
         }
         if (block.write_header_row) {
             for (size_t c = 0; c < block.data->column_count(); ++c)
-                if (Status text = check_cell_text(block.row, block.col + c,
-                                                  block.data->column_name(c));
+                if (Status text =
+                        check_cell_text(block.row, block.col + c, block.data->column_name(c));
                     !text)
                     return text;
         }
@@ -358,20 +354,19 @@ Status check_blocks(const Sheet& sheet) {
     }
     const xml::BlockArea main = main_data_area(sheet);
     for (size_t i = 0; i < areas.size(); ++i) {
-        const std::string block = "blocks entry " + std::to_string(i) + " (" + area_text(areas[i]) + ")";
+        const std::string block =
+            "blocks entry " + std::to_string(i) + " (" + area_text(areas[i]) + ")";
         if (areas_meet(areas[i], main))
             return refusal(block + " overlaps the data (" + area_text(main) + ")");
         for (size_t j = 0; j < i; ++j) {
             if (areas_meet(areas[i], areas[j]))
-                return refusal("blocks entry " + std::to_string(j) + " (" +
-                                              area_text(areas[j]) + ") and " + block +
-                                              " overlap");
+                return refusal("blocks entry " + std::to_string(j) + " (" + area_text(areas[j]) +
+                               ") and " + block + " overlap");
         }
         for (const auto& entry : options.header_content) {
             if (entry.row < xml::first_sheet_row(options) && areas[i].holds(entry.row, entry.col))
-                return refusal("header_content entry " +
-                                              tuple_text({entry.row, entry.col}) + " lies in " +
-                                              block);
+                return refusal("header_content entry " + tuple_text({entry.row, entry.col}) +
+                               " lies in " + block);
         }
     }
     return ok_status();
@@ -410,10 +405,8 @@ Status check_sizes(const SheetOptions& options) {
         }
     }
     if (options.hyperlinks.size() > kMaxHyperlinks) {
-        return refusal("hyperlinks holds " +
-                                      number_text(uint64_t(options.hyperlinks.size())) +
-                                      " entries; a sheet holds at most " +
-                                      number_text(kMaxHyperlinks));
+        return refusal("hyperlinks holds " + number_text(uint64_t(options.hyperlinks.size())) +
+                       " entries; a sheet holds at most " + number_text(kMaxHyperlinks));
     }
     return ok_status();
 }
@@ -517,13 +510,13 @@ Status check_option_texts(const Sheet& sheet) {
         for (const auto& item : list->items) {
             if (item.find(',') != std::string::npos)
                 return refusal(name() + ": list item " + quoted(item) +
-                                              " holds a comma, which separates the items");
+                               " holds a comma, which separates the items");
             characters += xml::utf16_length(item);
         }
         if (characters > kMaxListCharacters) {
             return refusal(name() + ": the list holds " + number_text(characters) +
-                                          " characters with its commas; a list holds at most " +
-                                          number_text(kMaxListCharacters));
+                           " characters with its commas; a list holds at most " +
+                           number_text(kMaxListCharacters));
         }
     }
     return ok_status();
@@ -592,7 +585,9 @@ Status check_colors(const SheetOptions& options) {
             return "conditional_formats entry " +
                    tuple_text({rule.first_row, rule.first_col, rule.last_row, rule.last_col});
         };
-        auto key = [&](const char* what) { return [&entry, what] { return entry() + ": " + what; }; };
+        auto key = [&](const char* what) {
+            return [&entry, what] { return entry() + ": " + what; };
+        };
         Status valid = ok_status();
         if (const auto* scale = std::get_if<ColorScaleCondition>(&rule.kind)) {
             for (Status check : {check_color(key("min_color"), scale->min_color),
@@ -610,7 +605,9 @@ Status check_colors(const SheetOptions& options) {
     for (size_t position = 0; position < options.charts.size(); ++position) {
         const ChartOptions& chart = options.charts[position];
         auto key = [position](const char* what) {
-            return [position, what] { return "charts entry " + number_text(uint64_t(position)) + ": " + what; };
+            return [position, what] {
+                return "charts entry " + number_text(uint64_t(position)) + ": " + what;
+            };
         };
         if (Status title = check_color(key("title_color"), chart.title_color); !title) return title;
         if (Status axis = check_color(key("axis_title_color"), chart.axis_title_color); !axis)
@@ -635,8 +632,8 @@ Status check_number_format(const char* option, const Name& subject, const Number
 template <EntryName Name>
 Status check_style_number_format(const char* option, const Name& entry, const Style& style) {
     if (!style.number_format) return ok_status();
-    return check_number_format(option, [&entry] { return entry() + ": number_format"; },
-                               *style.number_format);
+    return check_number_format(
+        option, [&entry] { return entry() + ": number_format"; }, *style.number_format);
 }
 
 // Every entry of a map of column formats (`option`, "in" `where` when a block's), whether or
@@ -700,7 +697,6 @@ Status check_number_formats(const SheetOptions& options) {
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
-
 // Why a table name is refused, or nothing: a letter, an underscore or a backslash first;
 // letters, digits, periods and underscores after; not a cell reference; at most 255
 // characters.
@@ -728,7 +724,7 @@ std::optional<std::string_view> table_name_fault(std::string_view name) {
 Status check_table_name(std::string_view kind, const std::string& name) {
     if (auto fault = table_name_fault(name))
         return refusal(std::string(kind) + " " + quoted(name) +
-                                      " is not valid: " + std::string(*fault));
+                       " is not valid: " + std::string(*fault));
     return ok_status();
 }
 
@@ -737,13 +733,16 @@ Status check_table_columns(const xml::TableSource& source, const TableOptions& t
     SheetNameSet names;
     for (uint64_t column = table.start_col; column <= table.end_col; ++column) {
         std::string_view name = source.data->column_name(column - source.first_col);
-        auto entry = [&] { return "tables entry " + quoted(table.name) + ": column " + grid::column_letters(column); };
+        auto entry = [&] {
+            return "tables entry " + quoted(table.name) + ": column " +
+                   grid::column_letters(column);
+        };
         if (name.empty())
             return refusal(entry() + " has an empty name; a table's columns need names");
         if (!names.insert(name))
             return refusal(entry() + " is named " + quoted(name) +
-                                          " like another of its columns; a table's column "
-                                          "names differ ignoring case");
+                           " like another of its columns; a table's column "
+                           "names differ ignoring case");
     }
     return ok_status();
 }
@@ -761,12 +760,12 @@ Status check_tables(const Sheet& sheet, SheetNameSet& table_names) {
         own.insert(requested.name);
         if (own.insert(requested.display_name) && !table_names.insert(requested.display_name))
             return refusal("Table display name " + quoted(requested.display_name) +
-                                          " is already used");
+                           " is already used");
         const TableOptions table =
             xml::complete_sheet_table(requested, rows, columns, sheet.options);
         auto name = [&] { return "tables entry " + quoted(table.name); };
-        if (Status range = check_range(name, table.start_row, table.start_col, table.end_row,
-                                       table.end_col);
+        if (Status range =
+                check_range(name, table.start_row, table.start_col, table.end_row, table.end_col);
             !range)
             return range;
         if (Status header = check_table_columns(
@@ -795,8 +794,9 @@ Status check_sheet_fits(const Sheet& sheet) {
     uint64_t rows = 0;
     if (data_rows <= grid::kRows) {
         rows = xml::layout_sheet(data_rows, columns, options).last_row;
-    } else if (__builtin_add_overflow(data_rows, xml::first_sheet_row(options) -
-                                                     (options.write_header_row ? 0 : 1), &rows)) {
+    } else if (__builtin_add_overflow(
+                   data_rows, xml::first_sheet_row(options) - (options.write_header_row ? 0 : 1),
+                   &rows)) {
         rows = std::numeric_limits<uint64_t>::max();
     }
     if (rows > grid::kRows)

@@ -32,7 +32,8 @@ Status generate_guarded(const std::function<Status(size_t)>& generate_one, size_
     }
 }
 
-Status generate_sequentially(size_t sheet_count, const std::function<Status(size_t)>& generate_one) {
+Status generate_sequentially(size_t sheet_count,
+                             const std::function<Status(size_t)>& generate_one) {
     for (size_t i = 0; i < sheet_count; ++i) {
         if (Status sheet = generate_guarded(generate_one, i); !sheet) return sheet;
     }

@@ -23,7 +23,7 @@ std::string_view picture_content_type(std::string_view extension) {
     return "application/octet-stream";
 }
 
-uint64_t total(const std::vector<SheetSummary>& sheets, uint64_t SheetSummary::*count) {
+uint64_t total(const std::vector<SheetSummary>& sheets, uint64_t SheetSummary::* count) {
     uint64_t sum = 0;
     for (const SheetSummary& sheet : sheets) sum += sheet.*count;
     return sum;
@@ -200,9 +200,8 @@ std::optional<WriteError> validate_sheet_name(const std::string& name) {
         return WriteError::validation("Sheet name '" + name + "' contains invalid chars");
     }
     // Spreadsheet applications keep this name for a sheet of their own.
-    if (name.size() == 7 && std::equal(name.begin(), name.end(), "history", [](char a, char b) {
-            return (a | 0x20) == b;
-        })) {
+    if (name.size() == 7 && std::equal(name.begin(), name.end(), "history",
+                                       [](char a, char b) { return (a | 0x20) == b; })) {
         return WriteError::validation("Sheet name '" + name + "' is reserved");
     }
     return std::nullopt;

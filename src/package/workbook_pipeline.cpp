@@ -31,8 +31,7 @@ Status validate_sheets(const std::vector<Sheet>& sheets) {
 }  // namespace
 
 Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_threads,
-                                    const std::optional<std::string>& path,
-                                    KeepGoing keep_going) {
+                                    const std::optional<std::string>& path, KeepGoing keep_going) {
     if (Status valid = validate_sheets(sheets); !valid) return valid.error();
 
     // One registry for the workbook: indexes continue from sheet to sheet, and registration
@@ -57,7 +56,8 @@ Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_thr
     std::optional<OutputFile> file;
     if (path) {
         // A signal that interrupts a blocked open or write stops the write when the check says so.
-        Result<OutputFile> opened = OutputFile::open(*path, [&control] { return control.check_now(); });
+        Result<OutputFile> opened =
+            OutputFile::open(*path, [&control] { return control.check_now(); });
         if (auto failure = control.failure()) return *failure;
         if (!opened) return opened.error();
         file.emplace(std::move(opened.value()));
@@ -70,11 +70,14 @@ Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_thr
     worksheets.reserve(sheets.size());
     for (size_t i = 0; i < sheets.size(); ++i)
         worksheets.push_back(&writer.open_stream(worksheet_part_name(i + 1)));
-    Status generated = generate_sheets(sheets.size(), num_threads, [&](size_t i) {
-        return xml::write_worksheet(*sheets[i].data, sheets[i].options,
-                                    indexes[i].column_formats, indexes[i].blocks,
-                                    indexes[i].cells, *worksheets[i]);
-    }, [&] { return control.poll(); });
+    Status generated = generate_sheets(
+        sheets.size(), num_threads,
+        [&](size_t i) {
+            return xml::write_worksheet(*sheets[i].data, sheets[i].options,
+                                        indexes[i].column_formats, indexes[i].blocks,
+                                        indexes[i].cells, *worksheets[i]);
+        },
+        [&] { return control.poll(); });
     // A stopped write fails for the reason it stopped, whichever sheet noticed.
     if (auto failure = control.failure()) return *failure;
     if (!generated) return generated.error();

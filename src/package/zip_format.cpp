@@ -118,8 +118,8 @@ void append_central_record(ByteBuffer& out, const ZipEntryRecord& entry) {
 
 void append_end_records(ByteBuffer& out, uint64_t entry_count, uint64_t directory_offset,
                         uint64_t directory_size) {
-    bool zip64 = entry_count > max_classic_entries || directory_offset >= max32 ||
-                 directory_size >= max32;
+    bool zip64 =
+        entry_count > max_classic_entries || directory_offset >= max32 || directory_size >= max32;
     if (zip64) {
         uint64_t zip64_end_offset = directory_offset + directory_size;
         put32(out, zip64_end_signature);
@@ -137,8 +137,8 @@ void append_end_records(ByteBuffer& out, uint64_t entry_count, uint64_t director
         put64(out, zip64_end_offset);
         put32(out, 1);  // total disks
     }
-    uint16_t count16 = entry_count > max_classic_entries ? uint16_t(max_classic_entries)
-                                                          : uint16_t(entry_count);
+    uint16_t count16 =
+        entry_count > max_classic_entries ? uint16_t(max_classic_entries) : uint16_t(entry_count);
     put32(out, end_signature);
     put16(out, 0);  // this disk
     put16(out, 0);  // disk of the central directory

@@ -46,8 +46,8 @@ bool import_array_form(PyObject* result, arrow::BatchList& out) {
     }
     auto* schema_in = static_cast<ArrowSchema*>(
         PyCapsule_GetPointer(PyTuple_GET_ITEM(result, 0), "arrow_schema"));
-    auto* array_in = static_cast<ArrowArray*>(
-        PyCapsule_GetPointer(PyTuple_GET_ITEM(result, 1), "arrow_array"));
+    auto* array_in =
+        static_cast<ArrowArray*>(PyCapsule_GetPointer(PyTuple_GET_ITEM(result, 1), "arrow_array"));
 
     // The structures move out of the capsules, which are left released.
     ArrowSchema schema = *schema_in;

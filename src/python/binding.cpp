@@ -99,8 +99,7 @@ void raise_not_instance(PyObject* given, const char* expected) {
         return;
     }
     std::string name(type_name(given));
-    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of '%s'", name.c_str(),
-                 expected);
+    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of '%s'", name.c_str(), expected);
 }
 
 bool convert_text(PyObject* value, std::string& out) {

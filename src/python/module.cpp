@@ -19,8 +19,8 @@
 #include "python/arrow_sheets.hpp"
 #include "python/binding.hpp"
 #include "python/list_columns.hpp"
-#include "python/options.hpp"
 #include "python/option_reader.hpp"
+#include "python/options.hpp"
 #include "python/output_target.hpp"
 #include "python/parse_chart.hpp"
 #include "python/py_ref.hpp"
@@ -67,7 +67,8 @@ const std::string& write_sheet_arrow_doc() {
             text += " ";
             text += option.help;
         }
-        text += "\n    strict (bool): Raise ValueError for anything that would otherwise be ignored";
+        text +=
+            "\n    strict (bool): Raise ValueError for anything that would otherwise be ignored";
         return text;
     }();
     return doc;
@@ -123,12 +124,12 @@ std::vector<const char*> with_sheet_options(std::array<const char*, N> leading) 
 
 constexpr std::array<const char*, 4> kWriteSheetsArrowNames = {"arrow_sheets", "filename",
                                                                "num_threads", "strict"};
-constexpr std::array<const char*, 3> kWriteSheetsArrowToBytesNames = {
-    "sheets_data", "num_threads", "strict"};
+constexpr std::array<const char*, 3> kWriteSheetsArrowToBytesNames = {"sheets_data", "num_threads",
+                                                                      "strict"};
 constexpr std::array<const char*, 5> kWriteSheetNames = {"columns", "filename", "sheet_name",
                                                          "charts", "strict"};
-constexpr std::array<const char*, 4> kWriteSheetsNames = {"sheets_data", "filename",
-                                                          "num_threads", "strict"};
+constexpr std::array<const char*, 4> kWriteSheetsNames = {"sheets_data", "filename", "num_threads",
+                                                          "strict"};
 
 template <class Names>
 constexpr Signature signature(const char* function, const Names& names, size_t required) {
@@ -228,8 +229,9 @@ PyObject* raise_write_error(const WriteError& error) {
     PyRef message = PyRef::steal(
         PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
     if (!message) return nullptr;
-    if (error.kind == WriteError::Kind::Validation) return raise_validation_error(error, message.get());
-    PyObject* type = error.kind == WriteError::Kind::OutOfMemory       ? PyExc_MemoryError
+    if (error.kind == WriteError::Kind::Validation)
+        return raise_validation_error(error, message.get());
+    PyObject* type = error.kind == WriteError::Kind::OutOfMemory        ? PyExc_MemoryError
                      : error.kind == WriteError::Kind::InvalidArrowData ? PyExc_ValueError
                                                                         : PyExc_OSError;
     PyErr_SetObject(type, message.get());
@@ -256,8 +258,9 @@ std::optional<bool> handles_signals() {
     if (PyErr_CheckSignals() < 0) return std::nullopt;
     if (PyInterpreterState_Get() != PyInterpreterState_Main()) return false;
     PyRef threading = PyRef::steal(PyImport_ImportModule("threading"));
-    PyRef main = threading ? PyRef::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr))
-                           : PyRef();
+    PyRef main = threading
+                     ? PyRef::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr))
+                     : PyRef();
     PyRef ident = main ? PyRef::steal(PyObject_GetAttrString(main.get(), "ident")) : PyRef();
     if (!ident) {
         // Only a threading module that cannot be had is the probe's own failure; anything
@@ -358,7 +361,8 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
     OutputTarget target;
     if (to_file) {
         PyObject* filename = *next++;
-        if (!convert_argument("filename", [&] { return convert_output_target(filename, target); })) {
+        if (!convert_argument("filename",
+                              [&] { return convert_output_target(filename, target); })) {
             return nullptr;
         }
     }
@@ -387,8 +391,7 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
 
 // ---- The six functions --------------------------------------------------------------------
 
-PyObject* write_sheet_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                            PyObject* kwnames) {
+PyObject* write_sheet_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static const std::vector<const char*> names =
         with_sheet_options(std::array<const char*, 2>{"arrow_data", "filename"});
     static const Signature kSignature = signature("write_sheet_arrow", names, 2);
@@ -408,9 +411,10 @@ PyObject* write_sheets_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs,
     static constexpr Signature kSignature =
         signature("write_sheets_arrow", kWriteSheetsArrowNames, 3);
     return guarded([&] {
-        return write_sheet_list(kSignature, args, nargs, kwnames, [](const auto& dicts, auto& sheets) {
-            return read_arrow_sheets(dicts, SheetNameRule::Required, sheets);
-        });
+        return write_sheet_list(
+            kSignature, args, nargs, kwnames, [](const auto& dicts, auto& sheets) {
+                return read_arrow_sheets(dicts, SheetNameRule::Required, sheets);
+            });
     });
 }
 
@@ -426,9 +430,9 @@ PyObject* write_sheets_arrow_to_bytes(PyObject*, PyObject* const* args, Py_ssize
         bool strict = false;
         if (!convert_argument("sheets_data",
                               [&] { return convert_dict_sequence(slots[0], sheets); }) ||
-            (slots[1] && !convert_argument("num_threads", [&] {
-                return convert_count(slots[1], num_threads);
-            })) || !convert_strict(slots[2], strict)) {
+            (slots[1] && !convert_argument("num_threads",
+                                           [&] { return convert_count(slots[1], num_threads); })) ||
+            !convert_strict(slots[2], strict)) {
             return nullptr;
         }
         StrictCall strict_call(strict);
@@ -480,13 +484,15 @@ PyObject* write_sheet(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
 PyObject* write_sheets(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static constexpr Signature kSignature = signature("write_sheets", kWriteSheetsNames, 3);
     return guarded([&] {
-        return write_sheet_list(kSignature, args, nargs, kwnames, [](const auto& dicts, auto& sheets) {
-            std::vector<ListSheet> read;
-            if (!read_list_sheets(dicts, read)) return false;
-            sheets.reserve(read.size());
-            for (ListSheet& one : read) sheets.push_back(list_sheet(std::move(one), {}));
-            return true;
-        });
+        return write_sheet_list(kSignature, args, nargs, kwnames,
+                                [](const auto& dicts, auto& sheets) {
+                                    std::vector<ListSheet> read;
+                                    if (!read_list_sheets(dicts, read)) return false;
+                                    sheets.reserve(read.size());
+                                    for (ListSheet& one : read)
+                                        sheets.push_back(list_sheet(std::move(one), {}));
+                                    return true;
+                                });
     });
 }
 

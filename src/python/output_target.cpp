@@ -52,9 +52,9 @@ PyObject* system_error_type(PyObject* base) {
     PyRef method = PyRef::steal(PyInstanceMethod_New(function.get()));
     PyRef name = PyRef::steal(PyObject_GetAttrString(base, "__name__"));
     if (!method || !name) return nullptr;
-    PyRef type = PyRef::steal(PyObject_CallFunction(
-        reinterpret_cast<PyObject*>(&PyType_Type), "O(O){sOss}", name.get(), base, "__str__",
-        method.get(), "__module__", "brisk"));
+    PyRef type = PyRef::steal(PyObject_CallFunction(reinterpret_cast<PyObject*>(&PyType_Type),
+                                                    "O(O){sOss}", name.get(), base, "__str__",
+                                                    method.get(), "__module__", "brisk"));
     if (!type || PyDict_SetItem(types, base, type.get()) < 0) return nullptr;
     return type.get();  // the dict keeps it
 }
@@ -98,8 +98,10 @@ bool write_to_file_object(PyObject* file, PyObject* bytes) {
             return false;
         }
         if (!PyLong_Check(written.get())) {
-            PyErr_Format(PyExc_TypeError, "%R.write() returned %.100s, not the int count of "
-                         "bytes written", file, Py_TYPE(written.get())->tp_name);
+            PyErr_Format(PyExc_TypeError,
+                         "%R.write() returned %.100s, not the int count of "
+                         "bytes written",
+                         file, Py_TYPE(written.get())->tp_name);
             return false;
         }
         const Py_ssize_t count = PyLong_AsSsize_t(written.get());
@@ -121,8 +123,8 @@ void raise_system_error(const WriteError& error) {
         PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
     if (!reason) return;
     // OSError itself picks the subclass that belongs to the errno.
-    PyRef builtin = PyRef::steal(
-        PyObject_CallFunction(PyExc_OSError, "iO", error.error_number, reason.get()));
+    PyRef builtin =
+        PyRef::steal(PyObject_CallFunction(PyExc_OSError, "iO", error.error_number, reason.get()));
     if (!builtin) return;
     PyObject* type = system_error_type(reinterpret_cast<PyObject*>(Py_TYPE(builtin.get())));
     if (!type) return;
@@ -133,8 +135,8 @@ void raise_system_error(const WriteError& error) {
         PyRef filename = PyRef::steal(PyUnicode_DecodeFSDefaultAndSize(
             error.path->data(), static_cast<Py_ssize_t>(error.path->size())));
         if (!filename) return;
-        raised = PyRef::steal(PyObject_CallFunction(type, "iOO", error.error_number,
-                                                    reason.get(), filename.get()));
+        raised = PyRef::steal(
+            PyObject_CallFunction(type, "iOO", error.error_number, reason.get(), filename.get()));
     }
     if (raised) PyErr_SetObject(type, raised.get());
 }

@@ -107,11 +107,14 @@ bool read_alignment(OptionReader& reader, Alignment& alignment) {
 template <class Part, class ReadBody>
 bool read_part(OptionReader& reader, const char* key, std::optional<Part>& out,
                ReadBody read_body) {
-    return reader.strict(key, [&](PyObject* value, Part& part) {
-        if (!check_dict(value)) return false;
-        OptionReader part_reader(value, key);
-        return read_body(part_reader, part) && part_reader.end_of_keys();
-    }, out);
+    return reader.strict(
+        key,
+        [&](PyObject* value, Part& part) {
+            if (!check_dict(value)) return false;
+            OptionReader part_reader(value, key);
+            return read_body(part_reader, part) && part_reader.end_of_keys();
+        },
+        out);
 }
 
 }  // namespace

@@ -73,26 +73,26 @@ bool read_chart(OptionReader& reader, ChartOptions& chart) {
     };
     auto flag = [&](const char* key, bool& out) { return reader.strict(key, convert_flag, out); };
     return reader.required("chart_type", convert_chart_type, chart.chart_type) &&
-        read_source_block(reader, chart) &&
-        reader.required("from_col", convert_count, chart.from_col) &&
-        reader.required("from_row", convert_count, chart.from_row) &&
-        reader.required("to_col", convert_count, chart.to_col) &&
-        reader.required("to_row", convert_count, chart.to_row) && text("title", chart.title) &&
-        reader.lenient("category_col", convert_count, chart.category_col) &&
-        flag("show_legend", chart.show_legend) && text("x_axis_title", chart.x_axis_title) &&
-        text("y_axis_title", chart.y_axis_title) && flag("stacked", chart.stacked) &&
-        reader.lenient("show_data_labels", convert_flag, chart.show_data_labels) &&
-        flag("percent_stacked", chart.percent_stacked) &&
-        size("chart_style", chart.chart_style) && real("axis_min", chart.axis_min) &&
-        real("axis_max", chart.axis_max) && flag("title_bold", chart.title_bold) &&
-        size("title_font_size", chart.title_font_size) &&
-        reader.lenient("title_color", convert_color, chart.title_color) &&
-        flag("axis_title_bold", chart.axis_title_bold) &&
-        size("axis_title_font_size", chart.axis_title_font_size) &&
-        reader.lenient("axis_title_color", convert_color, chart.axis_title_color) &&
-        flag("legend_bold", chart.legend_bold) &&
-        size("legend_font_size", chart.legend_font_size) &&
-        reader.lenient("series_names", convert_names, chart.series_names);
+           read_source_block(reader, chart) &&
+           reader.required("from_col", convert_count, chart.from_col) &&
+           reader.required("from_row", convert_count, chart.from_row) &&
+           reader.required("to_col", convert_count, chart.to_col) &&
+           reader.required("to_row", convert_count, chart.to_row) && text("title", chart.title) &&
+           reader.lenient("category_col", convert_count, chart.category_col) &&
+           flag("show_legend", chart.show_legend) && text("x_axis_title", chart.x_axis_title) &&
+           text("y_axis_title", chart.y_axis_title) && flag("stacked", chart.stacked) &&
+           reader.lenient("show_data_labels", convert_flag, chart.show_data_labels) &&
+           flag("percent_stacked", chart.percent_stacked) &&
+           size("chart_style", chart.chart_style) && real("axis_min", chart.axis_min) &&
+           real("axis_max", chart.axis_max) && flag("title_bold", chart.title_bold) &&
+           size("title_font_size", chart.title_font_size) &&
+           reader.lenient("title_color", convert_color, chart.title_color) &&
+           flag("axis_title_bold", chart.axis_title_bold) &&
+           size("axis_title_font_size", chart.axis_title_font_size) &&
+           reader.lenient("axis_title_color", convert_color, chart.axis_title_color) &&
+           flag("legend_bold", chart.legend_bold) &&
+           size("legend_font_size", chart.legend_font_size) &&
+           reader.lenient("series_names", convert_names, chart.series_names);
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ bool parse_data_validation(PyObject* dict, std::optional<DataValidationRule>& ou
         reader.strict("show_dropdown", convert_flag, show_dropdown) &&
         reader.strict("error_title", convert_text, rule.error_title) &&
         reader.strict("error_message", convert_text, rule.error_message)) {
-        if (auto* list = std::get_if<ListValidation>(&rule.kind)) list->show_dropdown = show_dropdown;
+        if (auto* list = std::get_if<ListValidation>(&rule.kind))
+            list->show_dropdown = show_dropdown;
     }
     return reader.finish(rule, out);
 }

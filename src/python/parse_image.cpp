@@ -73,7 +73,7 @@ struct FileCloser {
 bool read_whole_file(const char* path, ByteBuffer& out) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
     if (!file) return false;
-    struct stat status {};
+    struct stat status{};
     if (fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode))
         out.reserve(size_t(status.st_size) + 1);  // one more byte lets fread see the end
     constexpr size_t kChunk = 1 << 16;

@@ -48,17 +48,17 @@ bool check_strict_sheet(const SheetOptions& options, const xml::SheetColumns& da
          {std::pair{"column_formats", unknown_name(options.column_formats, columns)},
           std::pair{"column_widths", unknown_name(options.column_widths, columns)}}) {
         if (name)
-            return raise_strict(std::string(option) + " names the column '" + *name +
-                                "', which the data does not have (its columns: " +
-                                column_list(data) + ")");
+            return raise_strict(
+                std::string(option) + " names the column '" + *name +
+                "', which the data does not have (its columns: " + column_list(data) + ")");
     }
     for (size_t i = 0; i < options.blocks.size(); ++i) {
         const DataBlock& block = options.blocks[i];
         if (const std::string* name = unknown_name(block.column_formats, column_names(*block.data)))
-            return raise_strict("blocks entry " + std::to_string(i) +
-                                ": column_formats names the column '" + *name +
-                                "', which the block does not have (its columns: " +
-                                column_list(*block.data) + ")");
+            return raise_strict(
+                "blocks entry " + std::to_string(i) + ": column_formats names the column '" +
+                *name +
+                "', which the block does not have (its columns: " + column_list(*block.data) + ")");
     }
     const uint64_t header_row = xml::first_sheet_row(options);
     for (const HeaderContentEntry& entry : options.header_content) {

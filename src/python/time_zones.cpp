@@ -39,12 +39,13 @@ PyRef tzif_bytes(PyObject* zoneinfo, PyObject* key) {
         if (!is_file) return {};
         if (is_file.get() != Py_True) continue;
         PyRef file = call(pathlib.get(), "Path", path.get());
-        return file ? PyRef::steal(PyObject_CallMethod(file.get(), "read_bytes", nullptr)) : PyRef();
+        return file ? PyRef::steal(PyObject_CallMethod(file.get(), "read_bytes", nullptr))
+                    : PyRef();
     }
     PyRef resources = import("importlib.resources");
     if (!resources) return {};
-    PyRef resource = PyRef::steal(
-        PyObject_CallMethod(resources.get(), "files", "s", "tzdata.zoneinfo"));
+    PyRef resource =
+        PyRef::steal(PyObject_CallMethod(resources.get(), "files", "s", "tzdata.zoneinfo"));
     if (!resource) {
         if (PyErr_ExceptionMatches(PyExc_ModuleNotFoundError)) PyErr_Clear();
         return {};
@@ -91,7 +92,8 @@ ZonePointer load_zone(std::string_view column, const std::string& name) {
     char* data = nullptr;
     Py_ssize_t size = 0;
     if (PyBytes_AsStringAndSize(bytes.get(), &data, &size) != 0) return nullptr;
-    std::optional<xml::TimeZone> zone = xml::TimeZone::from_tzif(std::string_view(data, size_t(size)));
+    std::optional<xml::TimeZone> zone =
+        xml::TimeZone::from_tzif(std::string_view(data, size_t(size)));
     if (!zone) {
         raise_unknown_zone(column, name);
         return nullptr;

@@ -20,11 +20,11 @@ using arrow::TypeKind;
 
 namespace {
 
-bool is_offset_string(TypeKind kind) { return kind == TypeKind::Utf8 || kind == TypeKind::LargeUtf8; }
-
-bool is_string_kind(TypeKind kind) {
-    return is_offset_string(kind) || kind == TypeKind::Utf8View;
+bool is_offset_string(TypeKind kind) {
+    return kind == TypeKind::Utf8 || kind == TypeKind::LargeUtf8;
 }
+
+bool is_string_kind(TypeKind kind) { return is_offset_string(kind) || kind == TypeKind::Utf8View; }
 
 // Stands for a column a batch lacks: its cells are empty.
 const ArrayView kMissingColumn{};
@@ -164,7 +164,8 @@ ArrowSheetColumns::ArrowSheetColumns(arrow::BatchList batches) : batches_(std::m
 
 std::string_view ArrowSheetColumns::column_time_zone(size_t column) const {
     const arrow::Field& field = batches_.front().schema->fields[column];
-    return field.kind == TypeKind::Timestamp ? std::string_view(field.time_zone) : std::string_view();
+    return field.kind == TypeKind::Timestamp ? std::string_view(field.time_zone)
+                                             : std::string_view();
 }
 
 void ArrowSheetColumns::use_time_zones(std::vector<std::shared_ptr<const TimeZone>> zones) {
@@ -178,7 +179,8 @@ ColumnCells ArrowSheetColumns::cells_of(const ArrayView& array, const TimeZone* 
         return dictionary_cells(dictionary_columns_.emplace_back(DictionaryColumn{&array, values}));
     }
     if (array.kind == TypeKind::Timestamp && zone)
-        return zoned_timestamp_cells(zoned_columns_.emplace_back(ZonedTimestampColumn{&array, zone}));
+        return zoned_timestamp_cells(
+            zoned_columns_.emplace_back(ZonedTimestampColumn{&array, zone}));
     return arrow_cells(array);
 }
 

@@ -67,9 +67,8 @@ inline char* put_empty_cell(char* p, const CellRef& ref, uint32_t format_index) 
 }
 
 inline char* put_boolean_cell(char* p, const CellRef& ref, uint32_t format_index, bool value) {
-    return put(put_head(p, ref, format_index),
-               value ? std::string_view("\" t=\"b\"><v>1</v></c>")
-                     : std::string_view("\" t=\"b\"><v>0</v></c>"));
+    return put(put_head(p, ref, format_index), value ? std::string_view("\" t=\"b\"><v>1</v></c>")
+                                                     : std::string_view("\" t=\"b\"><v>0</v></c>"));
 }
 
 // A number cell; `put_value` writes the value text at p and returns its end.
@@ -80,8 +79,7 @@ inline char* put_number_cell(char* p, const CellRef& ref, uint32_t format_index,
     return put(put_value(p), "</v></c>");
 }
 
-inline char* put_unsigned_cell(char* p, const CellRef& ref, uint32_t format_index,
-                               uint64_t value) {
+inline char* put_unsigned_cell(char* p, const CellRef& ref, uint32_t format_index, uint64_t value) {
     return put_number_cell(p, ref, format_index,
                            [&](char* q) { return q + format_unsigned_to(q, value); });
 }
@@ -100,18 +98,17 @@ using FloatFormat = size_t (*)(char*, double);
 
 // Through a float format, which keeps a decimal point: serials of dates read "45000.0".
 template <FloatFormat Format = format_float_to>
-inline char* put_float_text_cell(char* p, const CellRef& ref, uint32_t format_index,
-                                 double value) {
+inline char* put_float_text_cell(char* p, const CellRef& ref, uint32_t format_index, double value) {
     return put_number_cell(p, ref, format_index, [&](char* q) { return q + Format(q, value); });
 }
 
 // Non-finite numbers have no cell value; whole numbers below 2^53 are written as integers.
 template <FloatFormat Format = format_float_to>
-inline char* put_float_rule_cell(char* p, const CellRef& ref, uint32_t format_index,
-                                 double value) {
+inline char* put_float_rule_cell(char* p, const CellRef& ref, uint32_t format_index, double value) {
     if (std::fabs(value) < 9007199254740992.0) {
         int64_t whole = int64_t(value);
-        if (double(whole) == value && whole != 0) return put_signed_cell(p, ref, format_index, whole);
+        if (double(whole) == value && whole != 0)
+            return put_signed_cell(p, ref, format_index, whole);
     } else if (!std::isfinite(value)) {
         return put_empty_cell(p, ref, format_index);
     }
@@ -239,8 +236,7 @@ template <int64_t UnitsPerSecond, FloatFormat Format>
 CellError write_timestamp_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
                                const CellRef& ref, uint32_t format_index) {
     if (array.is_null(slot)) return write_empty(out, ref, format_index);
-    return write_moment<Format>(out, ref,
-                                format_index == kNoFormatIndex ? kDateTime : format_index,
+    return write_moment<Format>(out, ref, format_index == kNoFormatIndex ? kDateTime : format_index,
                                 units_moment<UnitsPerSecond>(array.value<int64_t>(slot)));
 }
 
@@ -292,15 +288,15 @@ inline bool has_outer_white_space(std::string_view text) {
 [[gnu::always_inline]] inline bool put_text_cell(ByteBuffer& out, const CellRef& ref,
                                                  uint32_t format_index, std::string_view text) {
     constexpr std::string_view open = "\" t=\"inlineStr\"><is><t>";
-    constexpr std::string_view open_keeping_spaces = "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+    constexpr std::string_view open_keeping_spaces =
+        "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">";
     constexpr std::string_view close = "</t></is></c>";
     char* start = out.prepare(ref.open.size() + ref.row.size() + kCellRoom + text.size());
     char* p = put_head(start, ref, format_index);
     // Two puts of fixed size, each a few moves: one of a chosen size would call memcpy.
     if (has_outer_white_space(text)) [[unlikely]]
         p = put(p, open_keeping_spaces);
-    else
-        p = put(p, open);
+    else p = put(p, open);
     const size_t plain = copy_plain_prefix(p, text);
     if (plain == text.size()) {
         finish_cell(out, start, put(p + plain, close));
@@ -315,7 +311,8 @@ inline bool has_outer_white_space(std::string_view text) {
 // A text longer than a cell holds fails with its length. A text of at most
 // kMaxCellCharacters bytes cannot be, so only longer ones are counted.
 inline CellError check_text_length(std::string_view text) {
-    if (text.size() <= kMaxCellCharacters) [[likely]] return {};
+    if (text.size() <= kMaxCellCharacters) [[likely]]
+        return {};
     const uint64_t characters = utf16_length(text);
     if (characters <= kMaxCellCharacters) return {};
     return {CellError::Kind::TextTooLong, characters};
@@ -363,7 +360,6 @@ CellError write_empty_cell(ByteBuffer& out, const ArrayView&, int64_t, const Cel
                            uint32_t format_index) {
     return write_empty(out, ref, format_index);
 }
-
 
 // A value read from a Python list: its kind was decided when it was read.
 CellError write_list_cell(ByteBuffer& out, const void* column, int64_t slot, const CellRef& ref,
@@ -613,7 +609,8 @@ ColumnCells dictionary_cells(const DictionaryColumn& column) {
 ColumnCells zoned_timestamp_cells(const ZonedTimestampColumn& column) {
     switch (column.array->unit) {
         case TimeUnit::Second:
-            return {write_zoned_timestamp_cell<1>, &column, write_run<write_zoned_timestamp_cell<1>>};
+            return {write_zoned_timestamp_cell<1>, &column,
+                    write_run<write_zoned_timestamp_cell<1>>};
         case TimeUnit::Milli:
             return {write_zoned_timestamp_cell<1000>, &column,
                     write_run<write_zoned_timestamp_cell<1000>>};

@@ -71,17 +71,19 @@ inline constexpr std::string_view kThinLineStart =
     "<a:ln w=\"9525\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\">\n";
 inline constexpr std::string_view kLineEnd = "<a:round/></a:ln>\n";
 inline constexpr std::string_view kRunDefaultsEnd = "</a:defRPr>\n";
-inline constexpr std::string_view kParagraphEnd =
-    "</a:pPr><a:endParaRPr lang=\"en-US\"/></a:p>\n";
+inline constexpr std::string_view kParagraphEnd = "</a:pPr><a:endParaRPr lang=\"en-US\"/></a:p>\n";
 
 // Text properties of axis tick labels.
 inline void append_tick_labels(ByteBuffer& out) {
-    out << "<c:txPr>\n" << kBodyTickLabels << "<a:lstStyle/>\n<a:p><a:pPr>\n" << kRunDefaults9pt
-        << kTextFill << kMinorFonts << kRunDefaultsEnd << kParagraphEnd << "</c:txPr>\n";
+    out << "<c:txPr>\n"
+        << kBodyTickLabels << "<a:lstStyle/>\n<a:p><a:pPr>\n"
+        << kRunDefaults9pt << kTextFill << kMinorFonts << kRunDefaultsEnd << kParagraphEnd
+        << "</c:txPr>\n";
 }
 
 inline void append_gridlines(ByteBuffer& out) {
-    out << "<c:majorGridlines>\n<c:spPr>\n" << kThinLineStart << kThinLineFill << kLineEnd
+    out << "<c:majorGridlines>\n<c:spPr>\n"
+        << kThinLineStart << kThinLineFill << kLineEnd
         << "<a:effectLst/>\n</c:spPr>\n</c:majorGridlines>\n";
 }
 

@@ -31,10 +31,8 @@ bool sheet_name_needs_quotes(std::string_view name) {
 
 void append_row_number(ByteBuffer& out, uint64_t zero_based_row) {
     // The one-based number of the last representable row does not fit 64 bits.
-    if (zero_based_row == std::numeric_limits<uint64_t>::max())
-        out << "18446744073709551616";
-    else
-        format_integer(out, zero_based_row + 1);
+    if (zero_based_row == std::numeric_limits<uint64_t>::max()) out << "18446744073709551616";
+    else format_integer(out, zero_based_row + 1);
 }
 
 // Cell references to the chart's source block.
@@ -81,8 +79,8 @@ private:
 void append_series_fill(ByteBuffer& out, uint64_t position) {
     constexpr std::string_view kModifiers[3] = {"<a:tint val=\"65000\"/>", "",
                                                 "<a:shade val=\"65000\"/>"};
-    auto accent = static_cast<SchemeColor>(static_cast<uint64_t>(SchemeColor::accent1) +
-                                           position % 6);
+    auto accent =
+        static_cast<SchemeColor>(static_cast<uint64_t>(SchemeColor::accent1) + position % 6);
     out << FillLine{accent, kModifiers[position % 3]};
 }
 
@@ -112,9 +110,8 @@ enum class NameCache { Placeholder, None };
 
 // A name the caller gave is written as it stands; otherwise the series takes the text of its
 // column's header cell.
-void append_series_name(ByteBuffer& out, const ChartOptions& chart,
-                        const SourceReferences& refs, uint64_t position, uint64_t column,
-                        NameCache cache) {
+void append_series_name(ByteBuffer& out, const ChartOptions& chart, const SourceReferences& refs,
+                        uint64_t position, uint64_t column, NameCache cache) {
     if (position < chart.series_names.size()) {
         out << "<c:tx>\n<c:v>";
         put_text(out, chart.series_names[position]);
@@ -137,9 +134,9 @@ constexpr std::string_view kLabelBody =
     "anchor=\"ctr\" anchorCtr=\"1\"><a:spAutoFit/></a:bodyPr>\n";
 
 void append_data_labels(ByteBuffer& out, bool show_values) {
-    out << "<c:dLbls>\n" << kNoShape << "<c:txPr>\n"
-        << kLabelBody
-        << "<a:lstStyle/>\n<a:p>\n<a:pPr>\n"
+    out << "<c:dLbls>\n"
+        << kNoShape << "<c:txPr>\n"
+        << kLabelBody << "<a:lstStyle/>\n<a:p>\n<a:pPr>\n"
         << kRunDefaults9pt << kLabelFill << kMinorFonts << kRunDefaultsEnd
         << "</a:pPr>\n<a:endParaRPr lang=\"en-US\"/>\n</a:p>\n</c:txPr>\n"
         << "<c:dLblPos val=\"ctr\"/>\n<c:showLegendKey val=\"0\"/>\n"
@@ -152,8 +149,7 @@ void append_data_labels(ByteBuffer& out, bool show_values) {
            "<c15:showLeaderLines val=\"1\"/>"
            "<c15:leaderLines><c:spPr>"
            "<a:ln w=\"9525\" cap=\"flat\" cmpd=\"sng\" algn=\"ctr\">";
-    append_solid_fill(out, SchemeColor::tx1,
-                      "<a:lumMod val=\"35000\"/><a:lumOff val=\"65000\"/>");
+    append_solid_fill(out, SchemeColor::tx1, "<a:lumMod val=\"35000\"/><a:lumOff val=\"65000\"/>");
     out << "<a:round/></a:ln>"
            "<a:effectLst/></c:spPr></c15:leaderLines>"
            "</c:ext></c:extLst>\n"
@@ -169,10 +165,11 @@ void append_pie_labels(ByteBuffer& out, bool show_values) {
                "<c:showBubbleSize val=\"0\"/></c:dLbls>\n";
         return;
     }
-    out << "<c:dLbls>\n" << kNoShape << "<c:txPr>\n"
-        << kLabelBody
-        << "<a:lstStyle/>\n<a:p><a:pPr>\n" << kRunDefaults9pt << kLabelFill << kMinorFonts
-        << kRunDefaultsEnd << kParagraphEnd << "</c:txPr>\n"
+    out << "<c:dLbls>\n"
+        << kNoShape << "<c:txPr>\n"
+        << kLabelBody << "<a:lstStyle/>\n<a:p><a:pPr>\n"
+        << kRunDefaults9pt << kLabelFill << kMinorFonts << kRunDefaultsEnd << kParagraphEnd
+        << "</c:txPr>\n"
         << "<c:showLegendKey val=\"0\"/><c:showVal val=\"1\"/><c:showCatName val=\"0\"/>"
            "<c:showSerName val=\"0\"/><c:showPercent val=\"1\"/><c:showBubbleSize val=\"0\"/>\n"
            "<c:showLeaderLines val=\"1\"/>\n</c:dLbls>\n";
@@ -198,8 +195,9 @@ void append_axis_title(ByteBuffer& out, const ChartOptions& chart, std::string_v
     append_axis_title_defaults(out, chart);
     out << "<a:r>\n<a:rPr lang=\"en-US\"/>\n<a:t>";
     put_text(out, text);
-    out << "</a:t>\n</a:r>\n</a:p>\n</c:rich></c:tx>\n<c:overlay val=\"0\"/>\n" << kNoShape
-        << "<c:txPr>\n" << body << "<a:lstStyle/>\n<a:p><a:pPr>\n";
+    out << "</a:t>\n</a:r>\n</a:p>\n</c:rich></c:tx>\n<c:overlay val=\"0\"/>\n"
+        << kNoShape << "<c:txPr>\n"
+        << body << "<a:lstStyle/>\n<a:p><a:pPr>\n";
     append_axis_title_defaults(out, chart);
     out << "<a:endParaRPr lang=\"en-US\"/>\n</a:p>\n</c:txPr>\n</c:title>\n";
 }
@@ -257,8 +255,8 @@ void append_category_axis(ByteBuffer& out, const ChartOptions& chart, const Axis
     out << "<c:numFmt formatCode=\"General\" sourceLinked=\"1\"/>\n<c:majorTickMark";
     put_attribute(out, "val", layout.category_tick_mark);
     out << "/>\n<c:minorTickMark val=\"none\"/>\n<c:tickLblPos val=\"nextTo\"/>\n"
-        << "<c:spPr><a:noFill/>\n" << kThinLineStart << kThinLineFill << kLineEnd
-        << "<a:effectLst/></c:spPr>\n";
+        << "<c:spPr><a:noFill/>\n"
+        << kThinLineStart << kThinLineFill << kLineEnd << "<a:effectLst/></c:spPr>\n";
     append_tick_labels(out);
     out << "<c:crossAx val=\"100000002\"/>\n<c:crosses val=\"autoZero\"/>\n<c:auto val=\"1\"/>\n"
            "<c:lblAlgn val=\"ctr\"/>\n<c:lblOffset val=\"100\"/>\n<c:noMultiLvlLbl val=\"0\"/>\n"
@@ -272,8 +270,7 @@ void append_value_axis(ByteBuffer& out, const ChartOptions& chart, const AxisLay
     append_gridlines(out);
     // A value axis that stands upright gets an upright title; the bar chart's lies flat.
     if (chart.y_axis_title)
-        append_axis_title(out, chart, *chart.y_axis_title,
-                          chart.chart_type != ChartType::Bar);
+        append_axis_title(out, chart, *chart.y_axis_title, chart.chart_type != ChartType::Bar);
     out << "<c:numFmt formatCode=\"" << (chart.percent_stacked ? "0%" : "General")
         << "\" sourceLinked=\"1\"/>\n<c:majorTickMark val=\"none\"/>\n"
            "<c:minorTickMark val=\"none\"/>\n<c:tickLblPos val=\"nextTo\"/>\n"
@@ -400,8 +397,8 @@ void append_slice_fills(ByteBuffer& out, uint64_t count) {
         format_integer(out, slice);
         out << "\"/>\n<c:bubble3D val=\"0\"/>\n<c:spPr>\n";
         append_series_fill(out, slice);
-        out << "<a:ln w=\"19050\">\n" << FillLine{SchemeColor::bg1, {}}
-            << "</a:ln>\n</c:spPr>\n</c:dPt>\n";
+        out << "<a:ln w=\"19050\">\n"
+            << FillLine{SchemeColor::bg1, {}} << "</a:ln>\n</c:spPr>\n</c:dPt>\n";
     }
 }
 

@@ -23,8 +23,9 @@ constexpr std::string_view kHead =
 
 // The chart space's own frame (white fill, thin border), its text defaults and print setup.
 void append_chart_space_end(ByteBuffer& out) {
-    out << "<c:spPr>\n" << FillLine{SchemeColor::bg1, {}} << kThinLineStart
-        << kThinLineFill << kLineEnd << "<a:effectLst/>\n</c:spPr>\n"
+    out << "<c:spPr>\n"
+        << FillLine{SchemeColor::bg1, {}} << kThinLineStart << kThinLineFill << kLineEnd
+        << "<a:effectLst/>\n</c:spPr>\n"
         << "<c:txPr><a:bodyPr/><a:lstStyle/>\n"
            "<a:p><a:pPr><a:defRPr/></a:pPr><a:endParaRPr lang=\"en-US\"/></a:p>\n"
            "</c:txPr>\n"
@@ -65,8 +66,7 @@ void append_title(ByteBuffer& out, const ChartOptions& chart, std::string_view t
     out << "<c:title>\n<c:tx><c:rich>\n" << kBodyHorizontal << "<a:lstStyle/>\n<a:p><a:pPr>\n";
     append_title_run_defaults(out, chart);
     // Boldness sits on the run only; the run defaults stay regular.
-    out << "<a:r>\n<a:rPr lang=\"en-US\"" << (chart.title_bold ? " b=\"1\"" : "")
-        << "/>\n<a:t>";
+    out << "<a:r>\n<a:rPr lang=\"en-US\"" << (chart.title_bold ? " b=\"1\"" : "") << "/>\n<a:t>";
     put_text(out, text);
     out << "</a:t>\n</a:r>\n</a:p>\n</c:rich></c:tx>\n<c:overlay val=\"0\"/>\n" << kNoShape;
     out << "<c:txPr>\n" << kBodyHorizontal << "<a:lstStyle/>\n<a:p><a:pPr>\n";
@@ -75,8 +75,9 @@ void append_title(ByteBuffer& out, const ChartOptions& chart, std::string_view t
 }
 
 void append_legend(ByteBuffer& out, const ChartOptions& chart) {
-    out << "<c:legend>\n<c:legendPos val=\"r\"/>\n<c:overlay val=\"0\"/>\n" << kNoShape
-        << "<c:txPr>\n" << kBodyHorizontal << "<a:lstStyle/>\n<a:p><a:pPr>\n<a:defRPr sz=\"";
+    out << "<c:legend>\n<c:legendPos val=\"r\"/>\n<c:overlay val=\"0\"/>\n"
+        << kNoShape << "<c:txPr>\n"
+        << kBodyHorizontal << "<a:lstStyle/>\n<a:p><a:pPr>\n<a:defRPr sz=\"";
     format_integer(out, chart.legend_font_size.value_or(900));
     out << (chart.legend_bold ? "\" b=\"1\"" : "\" b=\"0\"")
         << " i=\"0\" u=\"none\" strike=\"noStrike\" kern=\"1200\" baseline=\"0\">\n"

@@ -32,8 +32,7 @@ void append_type(ByteBuffer& out, const ValidationKind& kind) {
 // A list item inside the formula's quoted text: a quote of its own is doubled, as in any
 // formula string.
 void append_list_item(ByteBuffer& out, std::string_view item) {
-    for (size_t quote = item.find('"'); quote != std::string_view::npos;
-         quote = item.find('"')) {
+    for (size_t quote = item.find('"'); quote != std::string_view::npos; quote = item.find('"')) {
         put_text(out, item.substr(0, quote + 1));
         put_text(out, "\"");
         item.remove_prefix(quote + 1);

@@ -54,7 +54,8 @@ void append_chart_anchor(ByteBuffer& out, const ChartOptions& chart, uint32_t id
            "<a:graphicData uri=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">\n"
            "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-           "r:id=\"" << relationship_id::kChartPrefix;
+           "r:id=\""
+        << relationship_id::kChartPrefix;
     format_integer(out, number);
     out << "\"/>\n</a:graphicData>\n</a:graphic>\n</xdr:graphicFrame>\n<xdr:clientData/>\n"
            "</xdr:twoCellAnchor>\n";
@@ -71,7 +72,8 @@ void append_picture_anchor(ByteBuffer& out, const ImageOptions& image, uint32_t 
     out << "\"/>\n<xdr:cNvPicPr>\n<a:picLocks noChangeAspect=\"1\"/>\n</xdr:cNvPicPr>\n"
            "</xdr:nvPicPr>\n<xdr:blipFill>\n"
            "<a:blip xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-           "relationships\" r:embed=\"" << relationship_id::kImagePrefix;
+           "relationships\" r:embed=\""
+        << relationship_id::kImagePrefix;
     format_integer(out, number);
     out << "\"/>\n<a:stretch>\n<a:fillRect/>\n</a:stretch>\n</xdr:blipFill>\n"
            "<xdr:spPr>\n<a:xfrm>\n<a:off x=\"0\" y=\"0\"/>\n<a:ext cx=\"0\" cy=\"0\"/>\n"

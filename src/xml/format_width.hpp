@@ -31,9 +31,9 @@ private:
     uint32_t exponent_places_ = 0;  // placeholders of E notation's exponent
     uint32_t fraction_places_ = 0;  // placeholders of a fraction's numerator and denominator
     bool point_ = false;
-    bool grouped_ = false;          // thousands separators
-    double scale_ = 1.0;            // 100 per percent sign, 1/1000 per trailing comma
-    double half_unit_ = 0.5;        // half the last decimal place: the rounding the format does
+    bool grouped_ = false;    // thousands separators
+    double scale_ = 1.0;      // 100 per percent sign, 1/1000 per trailing comma
+    double half_unit_ = 0.5;  // half the last decimal place: the rounding the format does
 };
 
 }  // namespace brisk::xml

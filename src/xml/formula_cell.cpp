@@ -12,8 +12,8 @@ namespace brisk::xml {
 namespace {
 
 // The error values a formula can result in, as the applications spell them.
-constexpr std::array<std::string_view, 7> kErrorValues = {
-    "#N/A", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#NULL!"};
+constexpr std::array<std::string_view, 7> kErrorValues = {"#N/A",   "#DIV/0!", "#VALUE!", "#REF!",
+                                                          "#NAME?", "#NUM!",   "#NULL!"};
 
 bool equals_ignoring_case(std::string_view text, std::string_view upper) {
     if (text.size() != upper.size()) return false;

@@ -67,8 +67,8 @@ bool is_number_within(std::string_view digits, int low, int high) {
            error == std::errc() && stop == end && value >= low && value <= high;
 }
 
-constexpr std::string_view kBracketColors[] = {"black", "blue",  "cyan",  "green",
-                                               "magenta", "red", "white", "yellow"};
+constexpr std::string_view kBracketColors[] = {"black",   "blue", "cyan",  "green",
+                                               "magenta", "red",  "white", "yellow"};
 
 // [>=100], [<>0], [=-1.5]: a comparison, then a number.
 bool is_condition(std::string_view text) {

@@ -70,8 +70,7 @@ TableSource table_source(const TableOptions& table, const SheetColumns& data,
 SheetLayout layout_sheet(uint64_t data_rows, uint64_t column_count, const SheetOptions& options) {
     SheetLayout layout;
     layout.first_row = first_sheet_row(options);
-    const uint64_t boundary =
-        options.write_header_row ? layout.first_row : options.data_start_row;
+    const uint64_t boundary = options.write_header_row ? layout.first_row : options.data_start_row;
     layout.first_data_row = options.write_header_row ? layout.first_row + 1 : layout.first_row;
 
     // A table header row is inserted where the running row number meets a table's first row,

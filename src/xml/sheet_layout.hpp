@@ -24,15 +24,14 @@ struct BlockArea {
     bool empty = true;  // no columns, or neither a header row nor data rows
 
     bool holds(uint64_t row, uint64_t col) const {
-        return !empty && row >= first_row && row <= last_row && col >= first_col &&
-               col <= last_col;
+        return !empty && row >= first_row && row <= last_row && col >= first_col && col <= last_col;
     }
 };
 
 BlockArea block_area(const DataBlock& block);
 
 struct SheetLayout {
-    uint64_t first_row = 1;       // the header row, or the first data row without one
+    uint64_t first_row = 1;  // the header row, or the first data row without one
     uint64_t first_data_row = 2;
     // The last row of the data section (data rows and the table header rows among them);
     // below first_data_row when there are no data rows.

@@ -65,14 +65,19 @@ static_assert(kBuiltinCellXfs[cell_format::kBoldHeader] ==
               builtin_xf(Kind::General, kBoldFont, kNoFill));
 static_assert(kBuiltinCellXfs[cell_format::kHyperlink] ==
               builtin_xf(Kind::General, kHyperlinkFont, kNoFill));
-static_assert(kBuiltinCellXfs[cell_format::kDate] ==
-              builtin_xf(Kind::Date, kRegularFont, kNoFill));
+static_assert(kBuiltinCellXfs[cell_format::kDate] == builtin_xf(Kind::Date, kRegularFont, kNoFill));
 
 }  // namespace
 
 size_t style_hash(const Font& font) {
-    return HashMix().add(font.size).add(font.color).add(font.name).add(font.bold)
-        .add(font.italic).add(font.underline).value();
+    return HashMix()
+        .add(font.size)
+        .add(font.color)
+        .add(font.name)
+        .add(font.bold)
+        .add(font.italic)
+        .add(font.underline)
+        .value();
 }
 
 size_t style_hash(const Fill& fill) {
@@ -80,15 +85,21 @@ size_t style_hash(const Fill& fill) {
 }
 
 size_t style_hash(const Border& border) {
-    return HashMix().add(side_hash(border.left)).add(side_hash(border.right))
-        .add(side_hash(border.top)).add(side_hash(border.bottom)).value();
+    return HashMix()
+        .add(side_hash(border.left))
+        .add(side_hash(border.right))
+        .add(side_hash(border.top))
+        .add(side_hash(border.bottom))
+        .value();
 }
 
 size_t style_hash(const CellXf& xf) {
     HashMix mix;
     mix.add(xf.num_fmt_id).add(xf.font_id).add(xf.fill_id).add(xf.border_id);
     if (const auto& alignment = xf.alignment) {
-        mix.add(alignment->horizontal).add(alignment->vertical).add(alignment->wrap_text)
+        mix.add(alignment->horizontal)
+            .add(alignment->vertical)
+            .add(alignment->wrap_text)
             .add(alignment->text_rotation);
     }
     return mix.value();

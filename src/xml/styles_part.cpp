@@ -45,8 +45,8 @@ std::string_view vertical_name(VerticalAlign align) {
 // that whole sizes carry no fractional part ("11", "10.5").
 void append_font_size(ByteBuffer& out, double size) {
     char scratch[400];  // the longest fixed-notation double needs about 330 characters
-    const auto [end, error] = std::to_chars(scratch, scratch + sizeof scratch, size,
-                                            std::chars_format::fixed);
+    const auto [end, error] =
+        std::to_chars(scratch, scratch + sizeof scratch, size, std::chars_format::fixed);
     if (error == std::errc()) out.append(scratch, size_t(end - scratch));
 }
 
@@ -67,8 +67,10 @@ void append_num_fmt(ByteBuffer& out, uint32_t id, std::string_view code) {
 
 void append_border_sides(ByteBuffer& out, const Border& border) {
     const std::pair<std::string_view, const std::optional<BorderSide>*> sides[] = {
-        {"left", &border.left}, {"right", &border.right},
-        {"top", &border.top},   {"bottom", &border.bottom},
+        {"left", &border.left},
+        {"right", &border.right},
+        {"top", &border.top},
+        {"bottom", &border.bottom},
     };
     for (const auto& [name, side] : sides) {
         out << "<";

@@ -8,6 +8,7 @@ namespace brisk::xml {
 
 // `total_rows` is the sheet's data row count over all batches, `column_count` the number of
 // schema fields. An end row or end column of 0 runs to the end of the data.
-TableOptions complete_table_range(const TableOptions& requested, uint64_t total_rows, uint64_t column_count);
+TableOptions complete_table_range(const TableOptions& requested, uint64_t total_rows,
+                                  uint64_t column_count);
 
 }  // namespace brisk::xml

@@ -68,8 +68,9 @@ const char* find_maybe_special(const char* begin, const char* p, const char* end
     }
     if (p < end && end - begin >= 16) {
         const int before = int(16 - (end - p));
-        const int mask = maybe_special_bytes(
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16))) >> before;
+        const int mask =
+            maybe_special_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16))) >>
+            before;
         return mask != 0 ? p + __builtin_ctz(unsigned(mask)) : end;
     }
 #else
@@ -93,8 +94,13 @@ bool starts_code_escape(const char* p, const char* end) {
 
 // The escape "_xHHHH_" that spreadsheet readers decode back into the character `code`.
 constexpr std::array<char, 7> code_escape(unsigned code) {
-    return {'_', 'x', kHex[(code >> 12) & 15], kHex[(code >> 8) & 15],
-            kHex[(code >> 4) & 15], kHex[code & 15], '_'};
+    return {'_',
+            'x',
+            kHex[(code >> 12) & 15],
+            kHex[(code >> 8) & 15],
+            kHex[(code >> 4) & 15],
+            kHex[code & 15],
+            '_'};
 }
 
 // Writes a character that XML 1.0 forbids as its escape.
@@ -107,8 +113,8 @@ void append_code_escape(ByteBuffer& out, unsigned code) {
 // markup characters their entities, the control bytes XML forbids their "_xHHHH_" escape, and
 // every other byte (tab and line feed among them) itself. A carriage return becomes a
 // character reference: XML parsers turn a raw one into a line feed, while the reference reads
-// back as a carriage return in every XML reader (the _x000D_ escape only in some). One lookup and one
-// fixed-size move replace a branch per kind, which the mixed markup of real text mispredicts.
+// back as a carriage return in every XML reader (the _x000D_ escape only in some). One lookup and
+// one fixed-size move replace a branch per kind, which the mixed markup of real text mispredicts.
 struct Replacement {
     char text[8];
     uint8_t length;
@@ -137,11 +143,26 @@ constexpr auto kReplacements = [] {
     return table;
 }();
 
-constexpr uint64_t kPowersOf10[] = {
-    1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
-    1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
-    100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
-    1000000000000000000ull, 10000000000000000000ull};
+constexpr uint64_t kPowersOf10[] = {1ull,
+                                    10ull,
+                                    100ull,
+                                    1000ull,
+                                    10000ull,
+                                    100000ull,
+                                    1000000ull,
+                                    10000000ull,
+                                    100000000ull,
+                                    1000000000ull,
+                                    10000000000ull,
+                                    100000000000ull,
+                                    1000000000000ull,
+                                    10000000000000ull,
+                                    100000000000000ull,
+                                    1000000000000000ull,
+                                    10000000000000000ull,
+                                    100000000000000000ull,
+                                    1000000000000000000ull,
+                                    10000000000000000000ull};
 
 constexpr uint64_t kAsciiZeros = 0x3030303030303030ull;
 
@@ -365,11 +386,29 @@ void format_integer(ByteBuffer& out, int64_t value) {
 
 namespace {
 
-constexpr uint64_t kPowersOf5[] = {
-    1ull, 5ull, 25ull, 125ull, 625ull, 3125ull, 15625ull, 78125ull, 390625ull, 1953125ull,
-    9765625ull, 48828125ull, 244140625ull, 1220703125ull, 6103515625ull, 30517578125ull,
-    152587890625ull, 762939453125ull, 3814697265625ull, 19073486328125ull, 95367431640625ull,
-    476837158203125ull, 2384185791015625ull};
+constexpr uint64_t kPowersOf5[] = {1ull,
+                                   5ull,
+                                   25ull,
+                                   125ull,
+                                   625ull,
+                                   3125ull,
+                                   15625ull,
+                                   78125ull,
+                                   390625ull,
+                                   1953125ull,
+                                   9765625ull,
+                                   48828125ull,
+                                   244140625ull,
+                                   1220703125ull,
+                                   6103515625ull,
+                                   30517578125ull,
+                                   152587890625ull,
+                                   762939453125ull,
+                                   3814697265625ull,
+                                   19073486328125ull,
+                                   95367431640625ull,
+                                   476837158203125ull,
+                                   2384185791015625ull};
 
 // Fixed notation covers 1e-5 <= v < 1e16; below 1e15 the shortest digits of every value
 // fit the 64-bit arithmetic of format_shortest.
@@ -402,11 +441,11 @@ constexpr auto kDecimalScales = [] {
         }
         const int next = power + 1;
         // 10^-n as a double is the correctly rounded quotient, as the literal 1e-n is.
-        const double next_power = next >= 0 ? double(kPowersOf10[next])
-                                            : 1.0 / double(kPowersOf10[-next]);
-        table[size_t(binary - kScaleLowestExponent)] = {
-            std::bit_cast<uint64_t>(next_power), kPowersOf5[16 - power],
-            kPowersOf5[16 - next], power};
+        const double next_power =
+            next >= 0 ? double(kPowersOf10[next]) : 1.0 / double(kPowersOf10[-next]);
+        table[size_t(binary - kScaleLowestExponent)] = {std::bit_cast<uint64_t>(next_power),
+                                                        kPowersOf5[16 - power],
+                                                        kPowersOf5[16 - next], power};
     }
     return table;
 }();
@@ -478,8 +517,8 @@ inline size_t put_short_below_10000(char* out, uint64_t scaled) {
     std::memcpy(out, &integer_text, 8);
     // The six decimals in the low six bytes; at least one of them is not zero, and the zeros
     // at the end are the high bytes that equal '0'.
-    const uint64_t decimal_text =
-        kFourDigits[first_four] | uint64_t(kFourDigits[last_two] >> 16) << 32;
+    const uint64_t decimal_text = kFourDigits[first_four] | uint64_t(kFourDigits[last_two] >> 16)
+                                                                << 32;
     std::memcpy(out + integer_digits + 1, &decimal_text, 8);
     const int trailing_zeros = __builtin_clzll((decimal_text ^ 0x303030303030ull) << 16) / 8;
     return size_t(integer_digits + 7 - trailing_zeros);
@@ -555,7 +594,8 @@ inline uint64_t select(bool when, uint64_t a, uint64_t b) {
     std::memcpy(&bits, &v, sizeof bits);
     const uint64_t fraction = bits & ((uint64_t(1) << 52) - 1);
     // A power of two has a gap below it half as wide as above: too rare to burden the rest.
-    if (fraction == 0) [[unlikely]] return format_general(out, v);
+    if (fraction == 0) [[unlikely]]
+        return format_general(out, v);
     const int exponent = int(bits >> 52) - 1075;
     // The decimal exponent of v (v < 10^(power + 1)) and the decimal places that give 17
     // significant digits, from the binary exponent and one comparison.
@@ -623,7 +663,8 @@ inline uint64_t select(bool when, uint64_t a, uint64_t b) {
         const double scaled = (v * kShortScale + 0x1p52) - 0x1p52;
         if (scaled / kShortScale == v) {
             const uint64_t digits = uint64_t(int64_t(scaled));
-            if (v < 1e4) [[likely]] return put_short_below_10000(out, digits);
+            if (v < 1e4) [[likely]]
+                return put_short_below_10000(out, digits);
             return put_short(out, digits);
         }
     }

@@ -48,7 +48,9 @@ void range_ref(ByteBuffer& out, uint64_t first_row, uint64_t first_col, uint64_t
                uint64_t last_col);
 void format_integer(ByteBuffer& out, int64_t value);
 void format_integer(ByteBuffer& out, uint64_t value);
-inline void format_integer(ByteBuffer& out, uint32_t value) { format_integer(out, uint64_t(value)); }
+inline void format_integer(ByteBuffer& out, uint32_t value) {
+    format_integer(out, uint64_t(value));
+}
 inline void format_integer(ByteBuffer& out, int32_t value) { format_integer(out, int64_t(value)); }
 void format_float(ByteBuffer& out, double value);
 // Writes into `scratch` (at least 40 bytes) and returns the length.

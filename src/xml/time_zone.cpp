@@ -50,8 +50,9 @@ bool read_header(TzifReader& in, char& version, TzifCounts& counts) {
     in.skip(4);
     version = char(in.byte());
     in.skip(15);
-    uint64_t* fields[] = {&counts.ut_indicators, &counts.standard_indicators, &counts.leap_seconds,
-                          &counts.transitions, &counts.types, &counts.characters};
+    uint64_t* fields[] = {&counts.ut_indicators, &counts.standard_indicators,
+                          &counts.leap_seconds,  &counts.transitions,
+                          &counts.types,         &counts.characters};
     for (uint64_t* field : fields) *field = uint64_t(uint32_t(in.signed_field(4)));
     return counts.types > 0 && counts.types <= 256;
 }
@@ -177,9 +178,7 @@ std::optional<ClosingRule> parse_closing_rule(std::string_view text) {
     return rule;
 }
 
-bool is_leap_year(int64_t year) {
-    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
+bool is_leap_year(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 // The day (since 1970-01-01) on which `day` falls in `year`.
 int64_t day_in_year(int64_t year, const SwitchDay& day) {
@@ -187,8 +186,7 @@ int64_t day_in_year(int64_t year, const SwitchDay& day) {
     switch (day.kind) {
         case SwitchDay::Kind::JulianNoLeap:
             return first_of_year + day.value - 1 + (is_leap_year(year) && day.value >= 60);
-        case SwitchDay::Kind::ZeroBasedDay:
-            return first_of_year + day.value;
+        case SwitchDay::Kind::ZeroBasedDay: return first_of_year + day.value;
         case SwitchDay::Kind::MonthWeekDay: break;
     }
     static constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -201,8 +199,8 @@ int64_t day_in_year(int64_t year, const SwitchDay& day) {
 }
 
 // Adds the switches of `rule` after the last transition, up to the last year a sheet holds.
-void follow_rule(const ClosingRule& rule, int32_t& initial_offset, std::vector<int64_t>& transitions,
-                 std::vector<int32_t>& offsets) {
+void follow_rule(const ClosingRule& rule, int32_t& initial_offset,
+                 std::vector<int64_t>& transitions, std::vector<int32_t>& offsets) {
     if (!rule.has_daylight) {
         if (transitions.empty()) initial_offset = rule.standard_offset;
         return;
@@ -214,8 +212,8 @@ void follow_rule(const ClosingRule& rule, int32_t& initial_offset, std::vector<i
     const int64_t last_year = civil_from_days(kLastSheetDay).year;
     for (int64_t year = first_year; year <= last_year; ++year) {
         // The start is given in standard time, the end in daylight time.
-        int64_t start = day_in_year(year, rule.start) * kSecondsPerDay + rule.start.time -
-                        rule.standard_offset;
+        int64_t start =
+            day_in_year(year, rule.start) * kSecondsPerDay + rule.start.time - rule.standard_offset;
         int64_t end =
             day_in_year(year, rule.end) * kSecondsPerDay + rule.end.time - rule.daylight_offset;
         std::pair<int64_t, int32_t> switches[] = {{start, rule.daylight_offset},

@@ -24,9 +24,9 @@ public:
     int32_t offset_at(int64_t utc_seconds) const;
 
 private:
-    int32_t initial_offset_ = 0;           // before the first transition
-    std::vector<int64_t> transitions_;     // UTC seconds, ascending
-    std::vector<int32_t> offsets_;         // the offset from each transition on
+    int32_t initial_offset_ = 0;        // before the first transition
+    std::vector<int64_t> transitions_;  // UTC seconds, ascending
+    std::vector<int32_t> offsets_;      // the offset from each transition on
 };
 
 }  // namespace brisk::xml

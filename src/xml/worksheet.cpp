@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "model/grid.hpp"
 #include "model/cell_formats.hpp"
+#include "model/grid.hpp"
 #include "model/relationship_ids.hpp"
 #include "xml/arrow_sheet_columns.hpp"
 #include "xml/cell_writer.hpp"
@@ -41,7 +41,6 @@ std::string date_text(int64_t days) {
                                      static_cast<long long>(date.year), date.month, date.day);
     return std::string(text, size_t(length));
 }
-
 
 // Columns of data placed on the sheet from `first_col`: the main data, or a block. What the
 // row loop needs to write their cells is kept here, the cells of one batch at a time.
@@ -118,8 +117,8 @@ public:
           rows_(data.row_count()),
           block_formats_(block_format_indexes),
           blocks_(options.blocks.size()) {
-        rows_have_attributes_ = (options.row_heights && !options.row_heights->empty()) ||
-                                !options.hidden_rows.empty();
+        rows_have_attributes_ =
+            (options.row_heights && !options.row_heights->empty()) || !options.hidden_rows.empty();
         main_.prepare(data, 0, column_format_indexes);
         for (size_t i = 0; i < blocks_.size(); ++i)
             blocks_[i].prepare(*options.blocks[i].data, options.blocks[i].col,
@@ -160,7 +159,8 @@ public:
 private:
     // Called where the text may be cut: between rows and between sections.
     void hand_over_when_full() {
-        if (out_.size() >= kChunkSize) [[unlikely]] out_ = sink_.hand_over(std::move(out_));
+        if (out_.size() >= kChunkSize) [[unlikely]]
+            out_ = sink_.hand_over(std::move(out_));
     }
 
     void prepare_lookups() {
@@ -240,9 +240,7 @@ private:
         out_.append(options_.default_row_height ? "\" customHeight=\"1\"/>" : "\"/>");
     }
 
-    void set_row(uint64_t row) {
-        row_digits_length_ = format_unsigned_to(row_digits_, row);
-    }
+    void set_row(uint64_t row) { row_digits_length_ = format_unsigned_to(row_digits_, row); }
 
     CellRef ref_in_row(size_t column) const { return ref_in(main_, column); }
 
@@ -458,8 +456,8 @@ private:
         std::string cell = grid::column_letters(placed.first_col + column) + std::to_string(row);
         switch (error.kind) {
             case CellError::Kind::DateOutOfRange: {
-                std::string limit = "dates from " + date_text(kFirstSheetDay) + " to " +
-                                    date_text(kLastSheetDay);
+                std::string limit =
+                    "dates from " + date_text(kFirstSheetDay) + " to " + date_text(kLastSheetDay);
                 return WriteError::validation("Cell " + cell + " holds the date " +
                                               date_text(error.day) + "; a sheet holds " + limit)
                     .at_cell(std::move(cell))
@@ -475,10 +473,9 @@ private:
             case CellError::Kind::InvalidUtf8:
             case CellError::Kind::None: break;
         }
-        return WriteError::invalid_arrow_data("column '" +
-                                              std::string(placed.data->column_name(column)) +
-                                              "' holds text that is not valid UTF-8 (row " +
-                                              std::to_string(row) + ")");
+        return WriteError::invalid_arrow_data(
+            "column '" + std::string(placed.data->column_name(column)) +
+            "' holds text that is not valid UTF-8 (row " + std::to_string(row) + ")");
     }
 
     // A row with a formula, hyperlink or styled cell: cell by cell.
@@ -491,7 +488,8 @@ private:
             if (styled != kNoFormatIndex) index = styled;
             if (write_entry_cell(row, column, ref, index)) continue;
             CellError error = placed.cells[c].write_cell(out_, slot, ref, index);
-            if (error.failed()) [[unlikely]] return cell_failure(error, row, placed, c);
+            if (error.failed()) [[unlikely]]
+                return cell_failure(error, row, placed, c);
         }
         return ok_status();
     }
@@ -525,8 +523,7 @@ private:
                     }
                 }
                 open_row(row);
-                if (Status written = write_placed_cells(main_, row, slot); !written)
-                    return written;
+                if (Status written = write_placed_cells(main_, row, slot); !written) return written;
                 // Formula and hyperlink cells right of the data only come in special rows.
                 if (has_blocks || (has_special_rows && special_rows_.count(row)))
                     if (Status cells = write_row_pieces(row); !cells) return cells;
@@ -605,7 +602,7 @@ private:
     const CellFormatIndexes& cell_formats_;
     size_t columns_;
     uint64_t rows_;
-    bool rows_have_attributes_ = false;  // heights or hidden rows to look up per row
+    bool rows_have_attributes_ = false;     // heights or hidden rows to look up per row
     std::vector<uint64_t> attribute_rows_;  // those rows, ascending
 
     PlacedColumns main_;

@@ -1,12 +1,13 @@
 // The archive held as parts: parts in piece blocks and in buffers of their own come out in
 // order, in one thread or in two halves, and the archive is empty once copied out.
+#include "package/archive_bytes.hpp"
+
 #include <doctest/doctest.h>
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "package/archive_bytes.hpp"
 #include "package/piece_arena.hpp"
 
 using brisk::ByteBuffer;

@@ -442,7 +442,8 @@ TEST_CASE("a failing stream reports why and releases what it gave") {
     const std::vector<Case> cases = {
         {"producer text", {nullptr, 3, 1, 5, "disk on fire"}, "disk on fire"},
         {"producer code", {nullptr, 3, 1, 5, ""}, "the producer reported error code 5"},
-        {"refused batch", {nullptr, 2, -1, 0, nullptr, true},
+        {"refused batch",
+         {nullptr, 2, -1, 0, nullptr, true},
          "the record batch has a negative length or offset"},
     };
     for (const Case& c : cases) {

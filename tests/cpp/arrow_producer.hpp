@@ -2,6 +2,9 @@
 // A producer of the Arrow C Data Interface built by hand: a record batch over buffers its user
 // owns, laid out as a producer would lay them out, with counts of the release calls. The C++
 // tests and the importer's fuzz driver share it.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +14,6 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "arrow/import.hpp"
 
@@ -70,8 +70,8 @@ public:
         ArrowSchema& schema = child_schemas_.emplace_back(schema_for(format));
         schema.name = name;
         schema_list_.push_back(&schema);
-        ArrowArray& array = child_arrays_.emplace_back(
-            array_for(length < 0 ? rows_ : length, std::move(buffers)));
+        ArrowArray& array =
+            child_arrays_.emplace_back(array_for(length < 0 ? rows_ : length, std::move(buffers)));
         array_list_.push_back(&array);
         return array;
     }
@@ -160,8 +160,8 @@ public:
     explicit GuardedBytes(const std::string& bytes) {
         const size_t page = size_t(::sysconf(_SC_PAGESIZE));
         size_ = (bytes.size() / page + 2) * page;
-        void* mapped = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                              -1, 0);
+        void* mapped =
+            ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mapped == MAP_FAILED) std::abort();
         mapping_ = static_cast<char*>(mapped);
         char* guard = mapping_ + size_ - page;

@@ -1,7 +1,8 @@
 // The output file: a temporary file beside the target that replaces it only on commit, and
 // the move that makes room for a header larger than the room left for it.
-#include <doctest/doctest.h>
+#include "package/output_file.hpp"
 
+#include <doctest/doctest.h>
 #include <errno.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <string>
 
-#include "package/output_file.hpp"
 #include "scratch_files.hpp"
 
 using brisk::package::OutputFile;

@@ -2,7 +2,6 @@
 // Files on disk for the tests that write them: a fresh directory that goes away with the
 // test, and a file's whole content.
 #include <doctest/doctest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>

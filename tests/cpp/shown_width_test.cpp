@@ -17,8 +17,7 @@ using brisk::xml::text_width;
 namespace {
 
 uint64_t shown(std::string_view format, double value) {
-    const NumberFormat parsed =
-        brisk::xml::parse_number_format(format).value_or(NumberFormat{});
+    const NumberFormat parsed = brisk::xml::parse_number_format(format).value_or(NumberFormat{});
     return FormatWidth(parsed).of(value);
 }
 
@@ -36,20 +35,31 @@ TEST_CASE("text width counts characters, wide ones twice and combining marks not
     const Case cases[] = {
         {"", 0},
         {"plain ASCII, tabs\tand all", 25},
-        {"\xc3\xa9t\xc3\xa9", 3},                               // été, precomposed
-        {"e\xcc\x81te\xcc\x81", 3},                             // été with combining acutes
-        {"\xe6\xbc\xa2\xe5\xad\x97", 4},                        // 漢字
-        {"\xef\xbc\xa1\xef\xbc\xa2", 4},                        // fullwidth ＡＢ
-        {"\xef\xbd\xb1", 1},                                    // halfwidth katakana ｱ
-        {"\xf0\x9f\x98\x80", 2},                                // 😀, emoji presentation
-        {"a\xe2\x80\x8b" "b", 2},                               // zero width space
-        {"\xe3\x81\x8b\xe3\x82\x99", 2},                        // か with a combining voiced mark
-        {"\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab", 2},            // 한 as conjoining jamo
-        {"\xd8\x80" "1", 2},                                    // Arabic number sign, drawn
-        {"\xff" "ab\xc3", 4},                                   // bytes that are not UTF-8
-        {"\xf0\xa0\x80\x80", 2},                                // U+20000, plane 2
+        {"\xc3\xa9t\xc3\xa9", 3},         // été, precomposed
+        {"e\xcc\x81te\xcc\x81", 3},       // été with combining acutes
+        {"\xe6\xbc\xa2\xe5\xad\x97", 4},  // 漢字
+        {"\xef\xbc\xa1\xef\xbc\xa2", 4},  // fullwidth ＡＢ
+        {"\xef\xbd\xb1", 1},              // halfwidth katakana ｱ
+        {"\xf0\x9f\x98\x80", 2},          // 😀, emoji presentation
+        {"a\xe2\x80\x8b"
+         "b",
+         2},                                          // zero width space
+        {"\xe3\x81\x8b\xe3\x82\x99", 2},              // か with a combining voiced mark
+        {"\xe1\x84\x92\xe1\x85\xa1\xe1\x86\xab", 2},  // 한 as conjoining jamo
+        {"\xd8\x80"
+         "1",
+         2},  // Arabic number sign, drawn
+        {"\xff"
+         "ab\xc3",
+         4},                      // bytes that are not UTF-8
+        {"\xf0\xa0\x80\x80", 2},  // U+20000, plane 2
         // 漢, a with a combining acute, 漢, é, か with a voiced mark: in and out of runs
-        {"\xe6\xbc\xa2" "a\xcc\x81" "\xe6\xbc\xa2" "\xc3\xa9" "\xe3\x81\x8b\xe3\x82\x99", 8},
+        {"\xe6\xbc\xa2"
+         "a\xcc\x81"
+         "\xe6\xbc\xa2"
+         "\xc3\xa9"
+         "\xe3\x81\x8b\xe3\x82\x99",
+         8},
     };
     for (const Case& c : cases) {
         CAPTURE(c.text);
@@ -101,7 +111,7 @@ TEST_CASE("numbers take the length of their text in the format") {
         {"percentage_decimal", 0.1234, 6},
         {"scientific", 12345, 8},
         {"scientific", 1e-100, 9},
-        {"0%", 1e308, 310},                                 // scaled past the largest double
+        {"0%", 1e308, 310},  // scaled past the largest double
         {"fraction", 1.5, 5},
         {"fraction_two_digits", 12.25, 8},
         // Codes: grouping, scaling commas, literals, sections, text and currency symbols.
@@ -134,24 +144,19 @@ TEST_CASE("dates and times take the longest text of their format, whatever the v
         uint64_t width;
     };
     const Case cases[] = {
-        {"date", 10},                      // the built-in short date, m/d/yyyy at its longest
-        {"datetime", 19},                  // yyyy-mm-dd hh:mm:ss
-        {"time", 8},
-        {"yyyy-mm-dd", 10},
-        {"dd/mm/yy", 8},
-        {"dddd, mmmm d, yyyy", 29},        // Wednesday, September 30, 2026
-        {"ddd d mmm", 10},
-        {"mmmmm", 1},
-        {"h:mm AM/PM", 8},
-        {"h:mm a/p", 7},
-        {"[h]:mm:ss", 8},
-        {"[hhh]:mm", 6},
-        {"mm:ss.000", 9},
-        {"[$-409]yyyy\"\xe5\xb9\xb4\"m\"\xe6\x9c\x88\"", 10},   // 2026年9月
+        {"date", 10},      // the built-in short date, m/d/yyyy at its longest
+        {"datetime", 19},  // yyyy-mm-dd hh:mm:ss
+        {"time", 8},       {"yyyy-mm-dd", 10},
+        {"dd/mm/yy", 8},   {"dddd, mmmm d, yyyy", 29},  // Wednesday, September 30, 2026
+        {"ddd d mmm", 10}, {"mmmmm", 1},
+        {"h:mm AM/PM", 8}, {"h:mm a/p", 7},
+        {"[h]:mm:ss", 8},  {"[hhh]:mm", 6},
+        {"mm:ss.000", 9},  {"[$-409]yyyy\"\xe5\xb9\xb4\"m\"\xe6\x9c\x88\"", 10},  // 2026年9月
     };
     for (const Case& c : cases) {
         CAPTURE(c.format);
-        for (double serial : {1.0, 45000.25, 2958465.999}) CHECK(shown(c.format, serial) == c.width);
+        for (double serial : {1.0, 45000.25, 2958465.999})
+            CHECK(shown(c.format, serial) == c.width);
     }
     CHECK(shown_in(NumberFormat::Kind::Date, 45000) == 10);
     CHECK(shown_in(NumberFormat::Kind::TimeOfDay, 0.5) == 8);

@@ -1,5 +1,7 @@
 // The text primitives of the XML writers: escaping, column letters and references, and the
 // text of integers and floats against independent references from the standard library.
+#include "xml/text.hpp"
+
 #include <doctest/doctest.h>
 
 #include <charconv>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "model/grid.hpp"
-#include "xml/text.hpp"
 
 using brisk::ByteBuffer;
 
@@ -50,7 +51,8 @@ std::string reference_float_text(double value) {
     if (magnitude == 0) return out.append("0.0");
     char shortest[64];
     char* end = std::to_chars(shortest, shortest + sizeof shortest, magnitude,
-                              std::chars_format::scientific).ptr;
+                              std::chars_format::scientific)
+                    .ptr;
     const std::string_view text(shortest, size_t(end - shortest));
     const size_t e = text.find('e');
     std::string digits(1, text[0]);
@@ -125,8 +127,8 @@ TEST_CASE("every ASCII byte escapes as XML and spreadsheet readers expect") {
 TEST_CASE("plain text is exactly text without a byte that escaping may replace") {
     // Every byte at every place of texts whose lengths cover the short and the long paths.
     auto may_be_replaced = [](unsigned c) {
-        return c < 0x20 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' ||
-               c == '_' || c >= 0x80;
+        return c < 0x20 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || c == '_' ||
+               c >= 0x80;
     };
     for (size_t length = 1; length <= 40; ++length) {
         for (size_t at = 0; at < length; ++at) {
@@ -160,7 +162,8 @@ TEST_CASE("every markup character is found wherever it lies after another") {
                 std::string text(length, 'a'), expected;
                 text[first] = '<';
                 text[second] = '&';
-                for (char c : text) expected += c == '<' ? "&lt;" : c == '&' ? "&amp;" : std::string(1, c);
+                for (char c : text)
+                    expected += c == '<' ? "&lt;" : c == '&' ? "&amp;" : std::string(1, c);
                 CAPTURE(text);
                 CHECK(escaped(text) == expected);
             }
@@ -175,17 +178,17 @@ TEST_CASE("checked text accepts exactly the well-formed UTF-8 sequences") {
     };
     const std::vector<Case> cases = {
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", true},
-        {"\xEF\xBF", false},                 // cut short
-        {"\xC3", false},                     // cut short at the end
-        {"\x80", false},                     // a continuation byte alone
-        {"\xC0\x80", false},                 // overlong NUL
-        {"\xC1\xBF", false},                 // overlong
-        {"\xE0\x9F\xBF", false},             // overlong three-byte form
-        {"\xED\xA0\x80", false},             // a surrogate
-        {"\xF0\x8F\xBF\xBF", false},         // overlong four-byte form
-        {"\xF4\x90\x80\x80", false},         // above U+10FFFF
-        {"\xF5\x80\x80\x80", false},         // no such lead byte
-        {"\xC3\xA9\xC3(", false},            // a bad continuation after good sequences
+        {"\xEF\xBF", false},          // cut short
+        {"\xC3", false},              // cut short at the end
+        {"\x80", false},              // a continuation byte alone
+        {"\xC0\x80", false},          // overlong NUL
+        {"\xC1\xBF", false},          // overlong
+        {"\xE0\x9F\xBF", false},      // overlong three-byte form
+        {"\xED\xA0\x80", false},      // a surrogate
+        {"\xF0\x8F\xBF\xBF", false},  // overlong four-byte form
+        {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xF5\x80\x80\x80", false},  // no such lead byte
+        {"\xC3\xA9\xC3(", false},     // a bad continuation after good sequences
         {"\xFF\xFE", false},
     };
     for (const Case& c : cases) {
@@ -196,7 +199,9 @@ TEST_CASE("checked text accepts exactly the well-formed UTF-8 sequences") {
     }
     // Everything before the first bad byte is written, escaped; nothing after it.
     ByteBuffer out;
-    CHECK_FALSE(brisk::xml::put_checked_text(out, "a<\xC3\xA9\xEF\xBF\xBE\xFF" "b"));
+    CHECK_FALSE(brisk::xml::put_checked_text(out,
+                                             "a<\xC3\xA9\xEF\xBF\xBE\xFF"
+                                             "b"));
     CHECK(out.view() == "a&lt;\xC3\xA9_xFFFE_");
 }
 
@@ -238,9 +243,22 @@ TEST_CASE("integers are written as the standard library writes them") {
 }
 
 TEST_CASE("floats are written in the worksheet's layout of their shortest round trip") {
-    std::vector<double> values = {0.0, -0.0, 1.0, -1.5, 0.1, 0.1 + 0.2, 1e15, 1e16, 0x1p53,
-                                  0x1p53 + 2, 1e-5, 1e-6, 999999.9999995, 123456789012345.6,
-                                  5e-324, std::numeric_limits<double>::max(),
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  1.0,
+                                  -1.5,
+                                  0.1,
+                                  0.1 + 0.2,
+                                  1e15,
+                                  1e16,
+                                  0x1p53,
+                                  0x1p53 + 2,
+                                  1e-5,
+                                  1e-6,
+                                  999999.9999995,
+                                  123456789012345.6,
+                                  5e-324,
+                                  std::numeric_limits<double>::max(),
                                   std::numeric_limits<double>::infinity(),
                                   -std::numeric_limits<double>::infinity(),
                                   std::numeric_limits<double>::quiet_NaN()};
@@ -270,7 +288,7 @@ TEST_CASE("floats are written in the worksheet's layout of their shortest round 
         CHECK(text == reference_float_text(value));
         char scratch[40];
         CHECK(std::string_view(scratch, brisk::xml::format_float_to(scratch, value)) == text);
-        CHECK(std::string_view(scratch, brisk::xml::format_full_precision_float_to(
-                                            scratch, value)) == text);
+        CHECK(std::string_view(scratch,
+                               brisk::xml::format_full_precision_float_to(scratch, value)) == text);
     }
 }

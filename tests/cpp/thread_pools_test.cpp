@@ -2,18 +2,17 @@
 // reported with its kind) and the compression service (its pieces of one entry form one valid
 // DEFLATE stream, whatever worker compressed each), plus the starter they share.
 #include <doctest/doctest.h>
-
 #include <isa-l/igzip_lib.h>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <string_view>
 #include <mutex>
 #include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -120,8 +119,8 @@ TEST_CASE("a failing sheet ends the generation with its error and kind") {
     const std::vector<Case> cases = {
         {"returned", [] { return Status(WriteError::validation("Date out of range")); },
          WriteError::Kind::Validation, "Date out of range"},
-        {"out of memory", []() -> Status { throw std::bad_alloc(); },
-         WriteError::Kind::OutOfMemory, "out of memory"},
+        {"out of memory", []() -> Status { throw std::bad_alloc(); }, WriteError::Kind::OutOfMemory,
+         "out of memory"},
         {"thrown", []() -> Status { throw std::length_error("too long"); },
          WriteError::Kind::Validation, "too long"},
     };

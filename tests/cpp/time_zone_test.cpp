@@ -1,5 +1,7 @@
 // Time zones from TZif bytes: transitions, the closing rule after them, fixed offsets, and
 // files that are cut short or malformed.
+#include "xml/time_zone.hpp"
+
 #include <doctest/doctest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "xml/serial_date.hpp"
-#include "xml/time_zone.hpp"
 
 using brisk::xml::days_from_civil;
 using brisk::xml::TimeZone;
@@ -57,7 +58,8 @@ int64_t at(int year, unsigned month, unsigned day, int hour, int minute = 0) {
 }  // namespace
 
 TEST_CASE("a TZif file's closing rule gives daylight saving after its last transition") {
-    const std::optional<TimeZone> zone = TimeZone::from_tzif(central_europe("CET-1CEST,M3.5.0,M10.5.0/3"));
+    const std::optional<TimeZone> zone =
+        TimeZone::from_tzif(central_europe("CET-1CEST,M3.5.0,M10.5.0/3"));
     REQUIRE(zone);
     CHECK(zone->offset_at(at(1975, 7, 1, 12)) == 3600);
     // The last Sundays of March and October: 01:00 UTC both times.
@@ -88,10 +90,10 @@ TEST_CASE("fixed offsets as Arrow writes them in place of a zone name") {
         const char* text;
         std::optional<int32_t> offset;
     };
-    for (const Case& c : {Case{"+05:30", 19800}, Case{"-08:00", -28800}, Case{"+0100", 3600},
-                          Case{"-03", -10800}, Case{"05:30", std::nullopt},
-                          Case{"+24:00", std::nullopt}, Case{"+05:60", std::nullopt},
-                          Case{"+5:30", std::nullopt}, Case{"UTC", std::nullopt}}) {
+    for (const Case& c :
+         {Case{"+05:30", 19800}, Case{"-08:00", -28800}, Case{"+0100", 3600}, Case{"-03", -10800},
+          Case{"05:30", std::nullopt}, Case{"+24:00", std::nullopt}, Case{"+05:60", std::nullopt},
+          Case{"+5:30", std::nullopt}, Case{"UTC", std::nullopt}}) {
         CAPTURE(c.text);
         const std::optional<TimeZone> zone = TimeZone::from_offset_text(c.text);
         REQUIRE(zone.has_value() == c.offset.has_value());

@@ -20,9 +20,9 @@
 #include "xml/list_sheet_columns.hpp"
 
 using brisk::CellValue;
-using brisk::Result;
 using brisk::DateTimeFields;
 using brisk::ListColumn;
+using brisk::Result;
 using brisk::TableOptions;
 using brisk::package::ArchiveBytes;
 using brisk::package::Sheet;
@@ -63,9 +63,9 @@ std::vector<ListColumn> large_columns(uint64_t seed) {
     for (uint64_t row = 0; row < kRows; ++row) {
         labels.add_text("item " + std::to_string(random() % 1000000));
         flags.values.push_back(CellValue::of_boolean(row % 3 == 0));
-        dates.values.push_back(CellValue::of_date_time(DateTimeFields{
-            uint16_t(2000 + row % 25), uint8_t(1 + row % 12), uint8_t(1 + row % 28),
-            uint8_t(row % 24), uint8_t(row % 60), uint8_t(row % 60), 0}));
+        dates.values.push_back(CellValue::of_date_time(
+            DateTimeFields{uint16_t(2000 + row % 25), uint8_t(1 + row % 12), uint8_t(1 + row % 28),
+                           uint8_t(row % 24), uint8_t(row % 60), uint8_t(row % 60), 0}));
     }
     columns.push_back(std::move(labels));
     columns.push_back(std::move(flags));

@@ -1,5 +1,7 @@
 // ZIP header records, field by field: the classic layout, and the ZIP64 fields exactly for the
 // values that overflow their classic ones.
+#include "package/zip_format.hpp"
+
 #include <doctest/doctest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "little_endian.hpp"
-#include "package/zip_format.hpp"
 
 using brisk::ByteBuffer;
 using brisk::package::ZipEntryRecord;
@@ -21,8 +22,7 @@ namespace {
 constexpr uint64_t kOver32 = 0xFFFFFFFFull;  // the first value a 32-bit field cannot state
 
 ZipEntryRecord entry(uint64_t compressed, uint64_t uncompressed, uint64_t offset) {
-    return ZipEntryRecord{"xl/worksheets/sheet1.xml", 0xCAFEBABE, compressed, uncompressed,
-                          offset};
+    return ZipEntryRecord{"xl/worksheets/sheet1.xml", 0xCAFEBABE, compressed, uncompressed, offset};
 }
 
 std::string local_header(const ZipEntryRecord& record) {
