@@ -29,6 +29,16 @@
 
 namespace brisk::python {
 
+// The value type an optional field holds, or the field's own type.
+template <class Field>
+struct OptionalValue {
+    using type = Field;
+};
+template <class Value>
+struct OptionalValue<std::optional<Value>> {
+    using type = Value;
+};
+
 // Whether the module function running on this thread was called with strict=True.
 bool strict_call();
 
@@ -147,17 +157,9 @@ private:
     // A rejected dict is dropped (true), or in a strict call ends it (false).
     bool drop_rejected();
 
-    template <class Field>
-    struct Unwrap {
-        using type = Field;
-    };
-    template <class Value>
-    struct Unwrap<std::optional<Value>> {
-        using type = Value;
-    };
     // An optional field receives a converted value of the type it holds.
     template <class Field>
-    using Converted = typename Unwrap<Field>::type;
+    using Converted = typename OptionalValue<Field>::type;
 
     template <class Field, class Convert>
     bool convert_into(PyObject* value, Convert& convert, Field& field) {

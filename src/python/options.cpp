@@ -22,16 +22,6 @@ namespace brisk::python {
 
 namespace {
 
-// The value type an optional field holds, or the field's own type.
-template <class Field>
-struct OptionalValue {
-    using type = Field;
-};
-template <class Value>
-struct OptionalValue<std::optional<Value>> {
-    using type = Value;
-};
-
 // ---- Option dicts -------------------------------------------------------------------------
 // Each kind's records come from that kind's parser, called once per dict in list order; a
 // dict the parser rejects is dropped, and a parser fails the call only for a missing

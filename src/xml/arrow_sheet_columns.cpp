@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "arrow/format.hpp"
 #include "model/grid.hpp"
 #include "xml/format_width.hpp"
 #include "xml/serial_date.hpp"
@@ -30,15 +31,8 @@ bool is_string_kind(TypeKind kind) { return is_offset_string(kind) || kind == Ty
 const ArrayView kMissingColumn{};
 
 ValueKind value_kind_of(TypeKind kind) {
+    if (arrow::is_integer_kind(kind)) return ValueKind::Integer;
     switch (kind) {
-        case TypeKind::Int8:
-        case TypeKind::Int16:
-        case TypeKind::Int32:
-        case TypeKind::Int64:
-        case TypeKind::UInt8:
-        case TypeKind::UInt16:
-        case TypeKind::UInt32:
-        case TypeKind::UInt64: return ValueKind::Integer;
         case TypeKind::Float16:
         case TypeKind::Float32:
         case TypeKind::Float64: return ValueKind::Float;
