@@ -507,6 +507,11 @@ def test_pie_labels_and_columns(table):
     assert "<c:f>'Sheet1'!$A$2:$A$6</c:f>" in text and "<c:f>'Sheet1'!$B$2:$B$6</c:f>" in text
 
 
+def test_pie_values_after_categories_past_the_grid_do_not_wrap_to_column_a(table):
+    text = chart_text(table, chart_type="pie", data_range=(1, 2**64 - 1, 5, 2**64 - 1))
+    assert "$A$" not in text.split("<c:val>")[1]
+
+
 # One slice per row of the value range, read either way round, on the grid only; the
 # seventh slice wraps to the first accent.
 @pytest.mark.parametrize("data_range, count", [

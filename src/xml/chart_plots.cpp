@@ -405,7 +405,10 @@ void append_slice_fills(ByteBuffer& out, uint64_t count) {
 // A pie has one series, whatever the width of the block, and no axes.
 void write_pie_plot(ByteBuffer& out, const ChartOptions& chart, const SourceReferences& refs) {
     const uint64_t category = chart.category_column();
-    const uint64_t values = chart.start_col == category ? chart.start_col + 1 : chart.start_col;
+    // The column after the categories; past the grid it stays past it rather than wrap to A.
+    const uint64_t values = chart.start_col == category
+                                ? std::min(chart.start_col, grid::kColumns) + 1
+                                : chart.start_col;
     out << "<c:pieChart>\n<c:varyColors val=\"1\"/>\n";
     append_index_and_order(out, 0);
     append_slice_fills(out, pie_slice_count(chart));
