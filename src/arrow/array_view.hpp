@@ -108,17 +108,25 @@ struct ArrayView {
     double half_float_value(int64_t i) const;
 };
 
-inline int64_t ArrayView::dictionary_index(int64_t i) const {
+// Calls `visit` with a value of the C++ type that a dictionary's index kind names (an integer
+// kind, as the importer made sure), so that a loop over indices is chosen once by type.
+template <class Visit>
+decltype(auto) visit_index_type(TypeKind index_kind, Visit visit) {
     switch (index_kind) {
-        case TypeKind::Int8: return value<int8_t>(i);
-        case TypeKind::UInt8: return value<uint8_t>(i);
-        case TypeKind::Int16: return value<int16_t>(i);
-        case TypeKind::UInt16: return value<uint16_t>(i);
-        case TypeKind::Int32: return value<int32_t>(i);
-        case TypeKind::UInt32: return value<uint32_t>(i);
-        case TypeKind::UInt64: return static_cast<int64_t>(value<uint64_t>(i));
-        default: return value<int64_t>(i);
+        case TypeKind::Int8: return visit(int8_t{});
+        case TypeKind::UInt8: return visit(uint8_t{});
+        case TypeKind::Int16: return visit(int16_t{});
+        case TypeKind::UInt16: return visit(uint16_t{});
+        case TypeKind::Int32: return visit(int32_t{});
+        case TypeKind::UInt32: return visit(uint32_t{});
+        case TypeKind::UInt64: return visit(uint64_t{});
+        default: return visit(int64_t{});
     }
+}
+
+inline int64_t ArrayView::dictionary_index(int64_t i) const {
+    return visit_index_type(
+        index_kind, [&](auto index) { return static_cast<int64_t>(value<decltype(index)>(i)); });
 }
 
 }  // namespace brisk::arrow

@@ -246,16 +246,9 @@ bool indices_in_range(const ArrayView& view, int64_t dictionary_length) {
 }
 
 bool check_indices(const ArrayView& view, int64_t dictionary_length) {
-    switch (view.index_kind) {
-        case TypeKind::Int8: return indices_in_range<int8_t>(view, dictionary_length);
-        case TypeKind::UInt8: return indices_in_range<uint8_t>(view, dictionary_length);
-        case TypeKind::Int16: return indices_in_range<int16_t>(view, dictionary_length);
-        case TypeKind::UInt16: return indices_in_range<uint16_t>(view, dictionary_length);
-        case TypeKind::Int32: return indices_in_range<int32_t>(view, dictionary_length);
-        case TypeKind::UInt32: return indices_in_range<uint32_t>(view, dictionary_length);
-        case TypeKind::Int64: return indices_in_range<int64_t>(view, dictionary_length);
-        default: return indices_in_range<uint64_t>(view, dictionary_length);
-    }
+    return visit_index_type(view.index_kind, [&](auto index) {
+        return indices_in_range<decltype(index)>(view, dictionary_length);
+    });
 }
 
 // Builds the view of the slots [start, start + length) of `array` (already checked with

@@ -509,9 +509,10 @@ constexpr int kFastCall = METH_FASTCALL | METH_KEYWORDS;
 PyMethodDef kFunctions[] = {
     {"write_sheet", fast_call(write_sheet), kFastCall, kWriteSheetDoc},
     {"write_sheets", fast_call(write_sheets), kFastCall, kWriteSheetsDoc},
-    {"write_sheet_arrow", fast_call(write_sheet_arrow), kFastCall, nullptr},
+    {"write_sheet_arrow", fast_call(write_sheet_arrow), kFastCall, write_sheet_arrow_doc().c_str()},
     {"write_sheets_arrow", fast_call(write_sheets_arrow), kFastCall, kWriteSheetsArrowDoc},
-    {"write_sheet_arrow_to_bytes", fast_call(write_sheet_arrow_to_bytes), kFastCall, nullptr},
+    {"write_sheet_arrow_to_bytes", fast_call(write_sheet_arrow_to_bytes), kFastCall,
+     write_sheet_arrow_to_bytes_doc().c_str()},
     {"write_sheets_arrow_to_bytes", fast_call(write_sheets_arrow_to_bytes), kFastCall,
      kWriteSheetsArrowToBytesDoc},
 };
@@ -565,8 +566,6 @@ int exec_module(PyObject* module) {
     if (!options || PyObject_SetAttrString(module, "_sheet_options", options.get()) < 0) return -1;
     PyRef module_name = PyRef::steal(PyModule_GetNameObject(module));
     if (!module_name) return -1;
-    kFunctions[2].ml_doc = write_sheet_arrow_doc().c_str();
-    kFunctions[4].ml_doc = write_sheet_arrow_to_bytes_doc().c_str();
     for (PyMethodDef& definition : kFunctions) {
         PyRef function =
             PyRef::steal(PyCMethod_New(&definition, module, module_name.get(), nullptr));

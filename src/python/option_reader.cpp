@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "python/binding.hpp"
+#include "xml/edit_distance.hpp"
 
 namespace brisk::python {
 
@@ -12,22 +13,6 @@ namespace {
 // conversion runs nest and restore the outer call's setting.
 thread_local bool strict_now = false;
 
-// The edit distance of two short names, for "did you mean".
-size_t edit_distance(std::string_view a, std::string_view b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 }  // namespace
 
 bool strict_call() { return strict_now; }
@@ -36,7 +21,7 @@ std::string nearest_name_hint(std::string_view name, std::span<const std::string
     std::string_view closest;
     size_t best = 3;  // at most two edits away
     for (std::string_view candidate : known) {
-        const size_t distance = edit_distance(name, candidate);
+        const size_t distance = xml::edit_distance(name, candidate);
         if (distance < best) {
             best = distance;
             closest = candidate;

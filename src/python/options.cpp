@@ -318,8 +318,6 @@ bool read_option_dicts(const OptionDicts& dicts, SheetOptions& out) {
            read_images(dicts.images, out.images) && read_blocks(dicts.blocks, out.blocks);
 }
 
-// ---- Sheet-dict paths --------------------------------------------------------------------
-
 }  // namespace
 
 bool convert_formats(PyObject* value, std::map<std::string, NumberFormat>& out) {
@@ -328,6 +326,8 @@ bool convert_formats(PyObject* value, std::map<std::string, NumberFormat>& out) 
 }
 
 namespace {
+
+// ---- Sheet-dict paths --------------------------------------------------------------------
 
 // A dict of widths whose entries with a key other than a str are skipped.
 bool convert_sheet_widths(PyObject* value, std::map<std::string, ColumnWidth>& out) {

@@ -232,6 +232,19 @@ Moment units_moment(int64_t units) {
     }
 }
 
+// Calls `visit` with the count of `unit` in a second (a std::integral_constant), so that the
+// writer of a column of timestamps is chosen once, for its unit.
+template <class Visit>
+ColumnCells with_units_per_second(TimeUnit unit, Visit visit) {
+    switch (unit) {
+        case TimeUnit::Second: return visit(std::integral_constant<int64_t, 1>{});
+        case TimeUnit::Milli: return visit(std::integral_constant<int64_t, 1000>{});
+        case TimeUnit::Micro: return visit(std::integral_constant<int64_t, 1000000>{});
+        case TimeUnit::Nano: break;
+    }
+    return visit(std::integral_constant<int64_t, 1000000000>{});
+}
+
 template <int64_t UnitsPerSecond, FloatFormat Format>
 CellError write_timestamp_cell(ByteBuffer& out, const ArrayView& array, int64_t slot,
                                const CellRef& ref, uint32_t format_index) {
@@ -559,13 +572,9 @@ ColumnCells arrow_column_cells(const ArrayView& array) {
         case TypeKind::Float32: return bounded_cells<put_float32_cell>(array);
         case TypeKind::Float64: return float64_cells(array);
         case TypeKind::Timestamp:
-            switch (array.unit) {
-                case TimeUnit::Second: return timestamp_cells<1>(array);
-                case TimeUnit::Milli: return timestamp_cells<1000>(array);
-                case TimeUnit::Micro: return timestamp_cells<1000000>(array);
-                case TimeUnit::Nano: return timestamp_cells<1000000000>(array);
-            }
-            return array_cells<write_empty_cell>(array);
+            return with_units_per_second(array.unit, [&](auto units) {
+                return timestamp_cells<decltype(units)::value>(array);
+            });
         case TypeKind::Date32: return array_cells<write_date32_cell>(array);
         case TypeKind::Date64: return array_cells<write_date64_cell>(array);
         case TypeKind::Time32: return array_cells<write_time32_cell>(array);
@@ -594,33 +603,16 @@ ColumnCells dictionary_cells_of(const DictionaryColumn& column) {
 }
 
 ColumnCells dictionary_cells(const DictionaryColumn& column) {
-    switch (column.indices->index_kind) {
-        case TypeKind::Int8: return dictionary_cells_of<int8_t>(column);
-        case TypeKind::UInt8: return dictionary_cells_of<uint8_t>(column);
-        case TypeKind::Int16: return dictionary_cells_of<int16_t>(column);
-        case TypeKind::UInt16: return dictionary_cells_of<uint16_t>(column);
-        case TypeKind::Int32: return dictionary_cells_of<int32_t>(column);
-        case TypeKind::UInt32: return dictionary_cells_of<uint32_t>(column);
-        case TypeKind::UInt64: return dictionary_cells_of<uint64_t>(column);
-        default: return dictionary_cells_of<int64_t>(column);
-    }
+    return arrow::visit_index_type(column.indices->index_kind, [&](auto index) {
+        return dictionary_cells_of<decltype(index)>(column);
+    });
 }
 
 ColumnCells zoned_timestamp_cells(const ZonedTimestampColumn& column) {
-    switch (column.array->unit) {
-        case TimeUnit::Second:
-            return {write_zoned_timestamp_cell<1>, &column,
-                    write_run<write_zoned_timestamp_cell<1>>};
-        case TimeUnit::Milli:
-            return {write_zoned_timestamp_cell<1000>, &column,
-                    write_run<write_zoned_timestamp_cell<1000>>};
-        case TimeUnit::Micro:
-            return {write_zoned_timestamp_cell<1000000>, &column,
-                    write_run<write_zoned_timestamp_cell<1000000>>};
-        case TimeUnit::Nano: break;
-    }
-    return {write_zoned_timestamp_cell<1000000000>, &column,
-            write_run<write_zoned_timestamp_cell<1000000000>>};
+    return with_units_per_second(column.array->unit, [&](auto units) -> ColumnCells {
+        constexpr CellWriter write = write_zoned_timestamp_cell<decltype(units)::value>;
+        return {write, &column, write_run<write>};
+    });
 }
 
 ColumnCells list_cells(const ListColumn& column) {

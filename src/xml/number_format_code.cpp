@@ -5,10 +5,10 @@
 #include <charconv>
 #include <iterator>
 #include <limits>
-#include <numeric>
 #include <string>
 #include <vector>
 
+#include "xml/edit_distance.hpp"
 #include "xml/number_format.hpp"
 #include "xml/unicode_alphabetic.hpp"
 #include "xml/utf8.hpp"
@@ -115,23 +115,6 @@ size_t format_word_length(std::string_view text) {
     }
     constexpr std::string_view kFormatLetters = "ymdhsebg";
     return kFormatLetters.find(ascii_lower(text.front())) != kFormatLetters.npos ? 1 : 0;
-}
-
-// Insertions, deletions and substitutions of characters that turn one text into the other.
-size_t edit_distance(std::u32string_view from, std::string_view to) {
-    std::vector<size_t> row(to.size() + 1);
-    std::iota(row.begin(), row.end(), size_t{0});
-    for (size_t i = 1; i <= from.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= to.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({above + 1, row[j - 1] + 1,
-                               diagonal + (from[i - 1] == char32_t(to[j - 1]) ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row.back();
 }
 
 }  // namespace

@@ -391,14 +391,18 @@ private:
         }
         if (block.batch == SIZE_MAX) block.load_batch(0);
         while (block.slot >= block.data->block_rows(block.batch)) block.load_batch(block.batch + 1);
-        return write_placed_cells(block, row, block.slot++);
+        return write_placed_cells(block, row, block.slot++, is_special_row(row));
     }
 
-    // The cells of one data row of `placed`: by runs, or cell by cell in a row that holds a
-    // formula, hyperlink or styled cell.
-    Status write_placed_cells(const PlacedColumns& placed, uint64_t row, int64_t slot) {
-        if (!special_rows_.empty() && special_rows_.count(row))
-            return write_special_cells(placed, row, slot);
+    // Whether `row` holds a formula, hyperlink or styled cell, which is written cell by cell.
+    bool is_special_row(uint64_t row) const {
+        return !special_rows_.empty() && special_rows_.count(row);
+    }
+
+    // The cells of one data row of `placed`: by runs, or cell by cell in a `special` row.
+    Status write_placed_cells(const PlacedColumns& placed, uint64_t row, int64_t slot,
+                              bool special) {
+        if (special) return write_special_cells(placed, row, slot);
         const std::string_view digits(row_digits_, row_digits_length_);
         for (const CellRun& run : placed.runs) {
             CellError error = run.cells->write_run(out_, run, slot, digits);
@@ -507,7 +511,6 @@ private:
             close_main_row(layout_.first_row);
         }
         bool has_table_starts = !layout_.table_starts.empty();
-        bool has_special_rows = !special_rows_.empty();
         uint64_t row = layout_.first_data_row;
         for (size_t batch = 0; batch < data_.block_count(); ++batch) {
             main_.load_batch(batch);
@@ -523,9 +526,11 @@ private:
                     }
                 }
                 open_row(row);
-                if (Status written = write_placed_cells(main_, row, slot); !written) return written;
+                const bool special = is_special_row(row);
+                if (Status written = write_placed_cells(main_, row, slot, special); !written)
+                    return written;
                 // Formula and hyperlink cells right of the data only come in special rows.
-                if (has_blocks || (has_special_rows && special_rows_.count(row)))
+                if (has_blocks || special)
                     if (Status cells = write_row_pieces(row); !cells) return cells;
                 close_main_row(row++);
             }
