@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -143,16 +145,44 @@ int duplicate_own_descriptor(int number) {
     return ::fcntl(number, F_DUPFD_CLOEXEC, 0);
 }
 
+// How long a write to a pipe or socket waits for room before `retry` runs again: a signal that
+// came just before a blocking write began would leave it waiting for a reader that never reads.
+constexpr int kRoomWaitMilliseconds = 20;
+
+// Waits until the pipe or socket `fd` takes bytes, running `retry` between short waits.
+// False with errno set when the wait fails, or EINTR when `retry` says stop.
+bool wait_for_room(int fd, const RetryAfterSignal& retry) {
+    pollfd entry{fd, POLLOUT, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, kRoomWaitMilliseconds);
+        if (ready > 0) return true;  // room, or a failure that the write reports
+        if (ready < 0 && errno != EINTR) return false;
+        if (!retry()) {
+            errno = EINTR;
+            return false;
+        }
+    }
+}
+
 // Writes all of `bytes`, in order or at `offset`. A write that a signal interrupted or cut
-// short goes on as long as `retry` allows. Returns 0 or the errno.
+// short goes on as long as `retry` allows; into a pipe or socket, a piece at a time that the
+// room it has takes without blocking. Returns 0 or the errno.
 int write_all(int fd, std::string_view bytes, const uint64_t* offset,
               const RetryAfterSignal& retry) {
+    struct stat status;
+    const bool may_block = retry && ::fstat(fd, &status) == 0 &&
+                           (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
     uint64_t position = offset ? *offset : 0;
     while (!bytes.empty()) {
-        ssize_t written = offset ? ::pwrite(fd, bytes.data(), bytes.size(), off_t(position))
-                                 : ::write(fd, bytes.data(), bytes.size());
+        size_t size = bytes.size();
+        if (may_block) {
+            if (!wait_for_room(fd, retry)) return errno;
+            size = std::min<size_t>(size, PIPE_BUF);
+        }
+        ssize_t written = offset ? ::pwrite(fd, bytes.data(), size, off_t(position))
+                                 : ::write(fd, bytes.data(), size);
         if (written < 0 && errno != EINTR) return errno;
-        const bool cut_short = written < 0 || size_t(written) < bytes.size();
+        const bool cut_short = written < 0 || size_t(written) < size;
         if (written > 0) {
             bytes.remove_prefix(size_t(written));
             position += uint64_t(written);

@@ -12,9 +12,7 @@ namespace brisk::xml {
 // that turn `from` into `to`.
 template <class From, class To>
 size_t edit_distance(const From& from, const To& to) {
-    auto element = [](auto c) {
-        return char32_t(std::make_unsigned_t<decltype(c)>(c));
-    };
+    auto element = [](auto c) { return char32_t(std::make_unsigned_t<decltype(c)>(c)); };
     std::vector<size_t> row(to.size() + 1);
     std::iota(row.begin(), row.end(), size_t{0});
     for (size_t i = 1; i <= from.size(); ++i) {
