@@ -8,6 +8,7 @@ RecordBatchReader; nothing is converted to Python objects.
 """
 import argparse
 import codecs
+import contextlib
 import os
 import sys
 import time
@@ -57,17 +58,16 @@ class Progress:
             self.stream.flush()
 
 
-def opened_input(path, input_format, encoding, text_columns):
+def opened_input(path, input_format, text_columns):
     """The columns of one input file and an iterator over its record batches, read one after
-    another; `encoding` applies to text formats, `text_columns` are read as text where the
-    format allows (CSV, TSV) and cast to text later otherwise."""
+    another; text inputs are UTF-8 here, `text_columns` are read as text where the format
+    allows (CSV, TSV) and cast to text later otherwise."""
     import pyarrow as pa
 
     if input_format in ("csv", "tsv"):
         import pyarrow.csv as csv
         reader = csv.open_csv(
-            path, read_options=csv.ReadOptions(encoding="utf8" if is_utf8(encoding) else encoding),
-            parse_options=csv.ParseOptions(delimiter="\t" if input_format == "tsv" else ","),
+            path, parse_options=csv.ParseOptions(delimiter="\t" if input_format == "tsv" else ","),
             convert_options=csv.ConvertOptions(
                 column_types={column: pa.string() for column in text_columns}))
         return reader.schema, reader
@@ -86,23 +86,31 @@ def opened_input(path, input_format, encoding, text_columns):
         return reader.schema, (reader.get_batch(index)
                                for index in range(reader.num_record_batches))
     import pyarrow.json as json
-    if is_utf8(encoding):
-        source, options = path, None
-    else:
-        # The transcoding stream decodes with Python's codec: read it on this thread only, so
-        # that no reader thread of pyarrow's calls into the interpreter while it shuts down.
-        source = pa.transcoding_input_stream(pa.OSFile(path), encoding, "utf-8")
-        options = json.ReadOptions(use_threads=False)
-    try:
-        if hasattr(json, "open_json"):
-            reader = json.open_json(source, read_options=options)
-            return reader.schema, reader
-        table = json.read_json(source, read_options=options)  # before pyarrow 19: whole
-    except BaseException:
-        if not isinstance(source, str):
-            source.close()
-        raise
+    if hasattr(json, "open_json"):
+        reader = json.open_json(path)
+        return reader.schema, reader
+    table = json.read_json(path)  # before pyarrow 19: whole
     return table.schema, iter(table.to_batches())
+
+
+def utf8_copy(path, encoding):
+    """A temporary UTF-8 copy of a text input in another encoding, made on this thread: pyarrow
+    decodes other encodings with Python's codecs on its reader threads, and a reader thread
+    still reading ahead when the interpreter shuts down ends the process."""
+    import tempfile
+
+    decoder = codecs.getincrementaldecoder(encoding)()
+    copy = tempfile.NamedTemporaryFile(prefix="brisk-", suffix=Path(path).suffix)
+    try:
+        with open(path, "rb") as file:
+            for chunk in iter(lambda: file.read(DECODE_CHUNK_BYTES), b""):
+                copy.write(decoder.decode(chunk).encode("utf-8", "surrogatepass"))
+        copy.write(decoder.decode(b"", final=True).encode("utf-8", "surrogatepass"))
+        copy.flush()
+    except BaseException:
+        copy.close()
+        raise
+    return copy
 
 
 def is_utf8(encoding):
@@ -211,11 +219,21 @@ class Input:
         self.format = input_format_of(path, args.input_format)
         self.encoding = args.encoding if self.format in TEXT_FORMATS else None
         self.text_columns = args.text_columns
+        self.utf8_copy = None
         try:
-            self.schema, self.batches = opened_input(path, self.format, args.encoding,
-                                                     args.text_columns)
+            read_path = path
+            if self.encoding is not None and not is_utf8(self.encoding):
+                self.utf8_copy = utf8_copy(path, self.encoding)
+                read_path = self.utf8_copy.name
+            self.schema, self.batches = opened_input(read_path, self.format, args.text_columns)
         except (OSError, pa.ArrowException, UnicodeError) as error:
+            self.close()
             raise self.read_error(error)
+
+    def close(self):
+        if self.utf8_copy is not None:
+            self.utf8_copy.close()
+            self.utf8_copy = None
 
     def read_error(self, error):
         text = str(error).splitlines()[0] if str(error) else type(error).__name__
@@ -367,13 +385,21 @@ def sheet_options(args, position):
 
 
 def convert(args, progress):
-    import brisk
-
     to_standard_output = args.output == STANDARD_OUTPUT
     if to_standard_output and sys.stdout.isatty():
         raise InputError("-o -: standard output is a terminal, not a place for a workbook; "
                          "redirect it to a file or a pipe")
-    inputs = [Input(path, args) for path in args.inputs]
+    with contextlib.ExitStack() as open_inputs:
+        inputs = []
+        for path in args.inputs:
+            inputs.append(Input(path, args))
+            open_inputs.callback(inputs[-1].close)
+        write_workbook(args, inputs, to_standard_output, progress)
+
+
+def write_workbook(args, inputs, to_standard_output, progress):
+    import brisk
+
     check_named_columns(args, inputs)
     sheets = []
     for position, source in enumerate(inputs):
