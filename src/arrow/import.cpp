@@ -413,31 +413,69 @@ Result<RecordBatch> import_record_batch(ArrowSchema* schema, ArrowArray* array) 
     return import_batch(parsed.value(), &moved);
 }
 
-Result<BatchList> read_stream(ArrowArrayStream* source) {
-    Owned<ArrowArrayStream> stream(source);
-    if (!stream->release) return invalid("the stream has been released");
-    if (!stream->get_schema || !stream->get_next) {
+Result<BatchStream> BatchStream::open(ArrowArrayStream* source, OwnerGuard guard) {
+    Owned<ArrowArrayStream> owned(source);
+    if (!owned->release) return invalid("the stream has been released");
+    if (!owned->get_schema || !owned->get_next) {
         return invalid("the stream lacks its get_schema or get_next callback");
     }
-
-    Result<ImportedSchema> parsed = [&]() -> Result<ImportedSchema> {
-        Owned<ArrowSchema> schema;
-        const int code = stream->get_schema(stream.get(), schema.get());
-        if (code != 0) return stream_error(stream.get(), code);
-        return import_schema(*schema.get());
-    }();
+    BatchStream reader;
+    reader.guard_ = guard;
+    reader.stream_ = std::shared_ptr<ArrowArrayStream>(new ArrowArrayStream(owned.take()),
+                                                       [](ArrowArrayStream* stream) {
+                                                           if (stream->release)
+                                                               stream->release(stream);
+                                                           delete stream;
+                                                       });
+    if (guard) {
+        std::shared_ptr<void> owner = reader.stream_;
+        guard(owner);
+        // The stream's last reference is the guarded one: it goes with the reader.
+        reader.stream_ = std::shared_ptr<ArrowArrayStream>(owner, reader.stream_.get());
+    }
+    ArrowArrayStream* stream = reader.stream_.get();
+    Owned<ArrowSchema> schema;
+    const int code = stream->get_schema(stream, schema.get());
+    if (code != 0) return stream_error(stream, code);
+    Result<ImportedSchema> parsed = import_schema(*schema.get());
     if (!parsed) return parsed.error();
+    reader.schema_ = std::move(parsed.value());
+    return reader;
+}
 
+Result<std::optional<RecordBatch>> BatchStream::next() {
+    if (!stream_) return std::optional<RecordBatch>();
+    ArrowArrayStream* stream = stream_.get();
+    Owned<ArrowArray> next;
+    const int code = stream->get_next(stream, next.get());
+    if (code != 0) {
+        WriteError failure = stream_error(stream, code);
+        stream_.reset();
+        return failure;
+    }
+    if (!next->release) {  // the end of the stream
+        stream_.reset();
+        return std::optional<RecordBatch>();
+    }
+    ArrowArray moved = next.take();
+    Result<RecordBatch> batch = import_batch(schema_, &moved);
+    if (!batch) {
+        stream_.reset();
+        return batch.error();
+    }
+    if (guard_) guard_(batch.value().owner);
+    return std::optional<RecordBatch>(std::move(batch.value()));
+}
+
+Result<BatchList> read_stream(ArrowArrayStream* source) {
+    Result<BatchStream> stream = BatchStream::open(source);
+    if (!stream) return stream.error();
     BatchList batches;
     for (;;) {
-        Owned<ArrowArray> next;
-        const int code = stream->get_next(stream.get(), next.get());
-        if (code != 0) return stream_error(stream.get(), code);
-        if (!next->release) return batches;  // the end of the stream
-        ArrowArray moved = next.take();
-        Result<RecordBatch> batch = import_batch(parsed.value(), &moved);
+        Result<std::optional<RecordBatch>> batch = stream.value().next();
         if (!batch) return batch.error();
-        batches.push_back(std::move(batch.value()));
+        if (!batch.value()) return batches;
+        batches.push_back(std::move(*batch.value()));
     }
 }
 

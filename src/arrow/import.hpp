@@ -12,6 +12,7 @@
 // ArrowArray and calls its release callback when the last reference goes. Schemas are
 // released as soon as they are parsed; field names are copied.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "arrow/c_abi.hpp"
@@ -46,7 +47,31 @@ Result<RecordBatch> import_batch(const ImportedSchema& schema, ArrowArray* array
 // The array form: one schema and one struct array. Takes ownership of both in every case.
 Result<RecordBatch> import_record_batch(ArrowSchema* schema, ArrowArray* array);
 
-// The stream form: reads every batch until the end of the stream. Takes ownership of
+// The stream form, read one batch at a time, so that a batch can be written and released
+// before the next is made. The producer's stream is released at its end, at a failure, or
+// when the reader goes.
+class BatchStream {
+public:
+    // Wraps the owner of the stream and of every batch read from it: the Python binding
+    // decides there how they are released.
+    using OwnerGuard = void (*)(std::shared_ptr<void>& owner);
+
+    // Takes ownership of `*stream` in every case and reads its schema.
+    static Result<BatchStream> open(ArrowArrayStream* stream, OwnerGuard guard = nullptr);
+
+    // The next batch, or none at the end of the stream. A failure holds the producer's error
+    // text or the reason the batch was refused; the stream is released then.
+    Result<std::optional<RecordBatch>> next();
+
+private:
+    BatchStream() = default;
+
+    std::shared_ptr<ArrowArrayStream> stream_;  // null once ended or failed
+    ImportedSchema schema_;
+    OwnerGuard guard_ = nullptr;
+};
+
+// The stream form, whole: every batch until the end of the stream. Takes ownership of
 // `*stream` and releases it in every case. A failure holds the producer's error text or the
 // reason a batch was refused; the batches read before it are released then.
 Result<BatchList> read_stream(ArrowArrayStream* stream);

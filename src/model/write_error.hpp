@@ -12,10 +12,19 @@ inline constexpr const char* kEmptyData = "Arrow data is empty";
 struct WriteError {
     // Io: the output, the operating system or its threads failed. Validation: the input cannot
     // be written. InvalidArrowData: the Arrow data breaks its own format (text that is not
-    // UTF-8), which Python reports as ValueError. OutOfMemory: an allocation failed, which
+    // UTF-8), which Python reports as ValueError. UnreadableStream: the producer of an Arrow
+    // stream failed, or gave a batch that breaks the format, while the sheet was written (also a
+    // ValueError). OutOfMemory: an allocation failed, which
     // Python reports as MemoryError. Interrupted: the caller's check stopped the write; the
     // caller knows why.
-    enum class Kind { Io, Validation, InvalidArrowData, OutOfMemory, Interrupted };
+    enum class Kind {
+        Io,
+        Validation,
+        InvalidArrowData,
+        UnreadableStream,
+        OutOfMemory,
+        Interrupted
+    };
     Kind kind = Kind::Io;
     std::string message;
     // Io only: the operating system's error number, when a system call failed, and the path
@@ -54,6 +63,9 @@ struct WriteError {
     static WriteError invalid_arrow_data(std::string text) {
         return of_kind(Kind::InvalidArrowData, std::move(text));
     }
+    static WriteError unreadable_stream(std::string text) {
+        return of_kind(Kind::UnreadableStream, std::move(text));
+    }
     static WriteError out_of_memory(std::string text) {
         return of_kind(Kind::OutOfMemory, std::move(text));
     }
@@ -65,6 +77,7 @@ struct WriteError {
             case Kind::Io: return "IO error: " + message + (path ? ": '" + *path + "'" : "");
             case Kind::Validation: return "Validation error: " + message;
             case Kind::InvalidArrowData: return "Invalid Arrow data: " + message;
+            case Kind::UnreadableStream: return "Failed to read Arrow data: " + message;
             case Kind::OutOfMemory:
             case Kind::Interrupted: break;
         }

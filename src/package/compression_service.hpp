@@ -28,6 +28,8 @@ struct CompressedPiece {
     uint64_t input_size = 0;
     ByteBuffer storage;
     bool ready = false;  // for the receiver of finished pieces, under its own lock
+    // Room for bytes given later (reserved_piece.hpp): its size; the bytes arrive in `storage`.
+    size_t reserved_size = 0;
 };
 
 // Pieces of at most this size are compressed on the thread that submits them.

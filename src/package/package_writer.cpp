@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "package/deflate.hpp"
+#include "package/reserved_piece.hpp"
 #include "package/zip_format.hpp"
 
 namespace brisk::package {
@@ -151,6 +152,31 @@ ByteBuffer PackageWriter::EntryStream::hand_over(ByteBuffer chunk) {
     return writer_.service_.chunk_buffer();
 }
 
+ByteBuffer PackageWriter::EntryStream::hand_over_with_room(ByteBuffer chunk, size_t max_length) {
+    if (!writer_.control_.poll()) throw WriteStopped();
+    writer_.submit(entry_, std::move(chunk), false);
+    {
+        std::lock_guard lock(writer_.order_mutex_);
+        CompressedPiece& room = entry_.pieces.emplace_back();
+        room.reserved_size = reserved_piece_size(max_length);
+        room.ready = true;  // the file writer leaves the room and goes on
+        entry_.reserved = &room;
+        entry_.reserved_length = max_length;
+    }
+    return writer_.service_.chunk_buffer();
+}
+
+void PackageWriter::EntryStream::fill_reserved(std::string_view text) {
+    ByteBuffer bytes = reserved_piece(text, entry_.reserved_length);
+    const uint32_t crc = crc32(text);
+    std::lock_guard lock(writer_.order_mutex_);
+    CompressedPiece& room = *entry_.reserved;
+    room.crc = crc;
+    room.input_size = text.size();
+    room.storage = std::move(bytes);
+    room.data = room.storage.view();
+}
+
 void PackageWriter::EntryStream::finish(ByteBuffer last) {
     if (!writer_.control_.poll()) throw WriteStopped();
     writer_.submit(entry_, std::move(last), true);
@@ -181,13 +207,17 @@ void PackageWriter::write_ready_pieces() {
         } else if (position_.piece < entry.pieces.size()) {
             CompressedPiece& piece = entry.pieces[position_.piece];
             if (!piece.ready) break;
-            lock.unlock();
-            code = write_piece(piece);
-            lock.lock();
+            if (piece.reserved_size != 0 && piece.data.empty()) {
+                skip_reserved(piece);
+            } else {
+                lock.unlock();
+                code = write_piece(piece);
+                lock.lock();
+            }
             ++position_.piece;
         } else if (entry.complete) {
             lock.unlock();
-            code = end_entry();
+            code = end_entry(entry);
             lock.lock();
             position_.entry += 1;
             position_.piece = 0;
@@ -212,8 +242,26 @@ int PackageWriter::write_piece(CompressedPiece& piece) {
     return code;
 }
 
-int PackageWriter::end_entry() {
+// The room's bytes come once the entry is complete; the pieces after it are written meanwhile.
+void PackageWriter::skip_reserved(CompressedPiece& piece) {
+    position_.skipped = &piece;
+    position_.skipped_offset = position_.offset;
+    position_.offset += piece.reserved_size;
+    position_.record.compressed_size += piece.reserved_size;
+}
+
+int PackageWriter::end_entry(const PackageEntry& entry) {
     ZipEntryRecord& record = position_.record;
+    if (CompressedPiece* skipped = std::exchange(position_.skipped, nullptr)) {
+        if (int code = file_->write_at(skipped->data, position_.skipped_offset)) return code;
+        // The CRC runs over the pieces in their order, the room's among them.
+        record.crc = 0;
+        record.uncompressed_size = 0;
+        for (const CompressedPiece& piece : entry.pieces) {
+            record.crc = crc32_combine(record.crc, piece.crc, piece.input_size);
+            record.uncompressed_size += piece.input_size;
+        }
+    }
     ByteBuffer header;
     append_local_header(header, record);
     // An entry of 4 GiB or more has a larger header than the room left for it.

@@ -25,8 +25,10 @@ namespace brisk::package {
 // One named part of the archive, as the compression threads leave it.
 struct PackageEntry {
     std::string name;
-    std::deque<CompressedPiece> pieces;  // in stream order; a deque keeps them in place
-    bool complete = false;               // its final piece is queued
+    std::deque<CompressedPiece> pieces;   // in stream order; a deque keeps them in place
+    bool complete = false;                // its final piece is queued
+    CompressedPiece* reserved = nullptr;  // its room for bytes given later, if any
+    size_t reserved_length = 0;           // the longest text the room holds
 };
 
 class PackageWriter {
@@ -59,6 +61,8 @@ private:
     public:
         EntryStream(PackageWriter& writer, PackageEntry& entry) : writer_(writer), entry_(entry) {}
         ByteBuffer hand_over(ByteBuffer chunk) override;
+        ByteBuffer hand_over_with_room(ByteBuffer chunk, size_t max_length) override;
+        void fill_reserved(std::string_view text) override;
         void finish(ByteBuffer last) override;
 
     private:
@@ -74,6 +78,9 @@ private:
         uint64_t data_start = 0;  // of the entry, after the room for its local header
         uint64_t offset = 0;      // where the next bytes go
         ZipEntryRecord record;    // of the entry being written, as far as it is written
+        // The entry's room for bytes given later, passed before they came: where it lies.
+        CompressedPiece* skipped = nullptr;
+        uint64_t skipped_offset = 0;
     };
 
     bool streamed() const { return file_ != nullptr && file_->seekable(); }
@@ -85,7 +92,8 @@ private:
     void write_ready_pieces();
     // The next step of the streamed archive, with the lock released: 0 or the errno.
     int write_piece(CompressedPiece& piece);
-    int end_entry();
+    void skip_reserved(CompressedPiece& piece);
+    int end_entry(const PackageEntry& entry);
 
     WriteControl& control_;
     OutputFile* file_;

@@ -747,20 +747,23 @@ Status check_table_columns(const xml::TableSource& source, const TableOptions& t
     return ok_status();
 }
 
-Status check_tables(const Sheet& sheet, SheetNameSet& table_names) {
+// The names are checked and taken from `table_names` unless it is null (they were already).
+Status check_tables(const Sheet& sheet, SheetNameSet* table_names) {
     const uint64_t rows = sheet.data->row_count();
     const uint64_t columns = sheet.data->column_count();
     for (const auto& requested : sheet.options.tables) {
-        if (Status name = check_table_name("Table name", requested.name); !name) return name;
-        if (Status name = check_table_name("Table display name", requested.display_name); !name)
-            return name;
-        if (!table_names.insert(requested.name))
-            return refusal("Table name " + quoted(requested.name) + " is already used");
-        SheetNameSet own{};
-        own.insert(requested.name);
-        if (own.insert(requested.display_name) && !table_names.insert(requested.display_name))
-            return refusal("Table display name " + quoted(requested.display_name) +
-                           " is already used");
+        if (table_names) {
+            if (Status name = check_table_name("Table name", requested.name); !name) return name;
+            if (Status name = check_table_name("Table display name", requested.display_name); !name)
+                return name;
+            if (!table_names->insert(requested.name))
+                return refusal("Table name " + quoted(requested.name) + " is already used");
+            SheetNameSet own{};
+            own.insert(requested.name);
+            if (own.insert(requested.display_name) && !table_names->insert(requested.display_name))
+                return refusal("Table display name " + quoted(requested.display_name) +
+                               " is already used");
+        }
         const TableOptions table =
             xml::complete_sheet_table(requested, rows, columns, sheet.options);
         auto name = [&] { return "tables entry " + quoted(table.name); };
@@ -820,7 +823,13 @@ Status check_sheet_options(const Sheet& sheet, SheetNameSet& table_names) {
     if (Status colors = check_colors(sheet.options); !colors) return colors;
     if (Status formats = check_number_formats(sheet.options); !formats) return formats;
     if (Status fits = check_sheet_fits(sheet); !fits) return fits;
-    return check_tables(sheet, table_names);
+    return check_tables(sheet, &table_names);
+}
+
+Status check_sheet_rows(const Sheet& sheet) {
+    if (Status blocks = check_blocks(sheet); !blocks) return blocks;
+    if (Status fits = check_sheet_fits(sheet); !fits) return fits;
+    return check_tables(sheet, nullptr);
 }
 
 }  // namespace brisk::package

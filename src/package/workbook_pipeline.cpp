@@ -73,9 +73,10 @@ Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_thr
     Status generated = generate_sheets(
         sheets.size(), num_threads,
         [&](size_t i) {
-            return xml::write_worksheet(*sheets[i].data, sheets[i].options,
-                                        indexes[i].column_formats, indexes[i].blocks,
-                                        indexes[i].cells, *worksheets[i]);
+            const Sheet& sheet = sheets[i];
+            return xml::write_worksheet(*sheet.data, sheet.options, indexes[i].column_formats,
+                                        indexes[i].blocks, indexes[i].cells, *worksheets[i],
+                                        [&sheet] { return check_sheet_rows(sheet); });
         },
         [&] { return control.poll(); });
     // A stopped write fails for the reason it stopped, whichever sheet noticed.

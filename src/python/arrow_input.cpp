@@ -64,7 +64,8 @@ bool import_array_form(PyObject* result, arrow::BatchList& out) {
     return true;
 }
 
-bool import_stream_form(PyObject* result, arrow::BatchList& out) {
+// Moves the stream out of the capsule __arrow_c_stream__ returned, leaving it released.
+bool take_stream(PyObject* result, ArrowArrayStream& stream) {
     if (!PyCapsule_IsValid(result, "arrow_array_stream")) {
         PyErr_SetString(PyExc_TypeError,
                         "Expected __arrow_c_stream__ to return an 'arrow_array_stream' capsule.");
@@ -72,9 +73,14 @@ bool import_stream_form(PyObject* result, arrow::BatchList& out) {
     }
     auto* stream_in =
         static_cast<ArrowArrayStream*>(PyCapsule_GetPointer(result, "arrow_array_stream"));
-    ArrowArrayStream stream = *stream_in;
+    stream = *stream_in;
     stream_in->release = nullptr;
+    return true;
+}
 
+bool import_stream_form(PyObject* result, arrow::BatchList& out) {
+    ArrowArrayStream stream;
+    if (!take_stream(result, stream)) return false;
     Result<arrow::BatchList> batches = arrow::read_stream(&stream);
     if (!batches) {
         raise_value_error("Failed to read Arrow data: " + batches.error().message);
@@ -112,16 +118,30 @@ private:
 #endif
 };
 
+// Whether this thread holds the GIL: a streamed sheet's batches are also released by the
+// threads that write it, which have no thread state of their own (and PyGILState_Check()
+// says yes whenever it cannot tell).
+bool holds_gil() { return PyGILState_GetThisThreadState() != nullptr && PyGILState_Check(); }
+
 void release_aside(std::shared_ptr<void>* owner) {
+    if (!holds_gil()) {
+        delete owner;
+        return;
+    }
     ExceptionAside aside;
     delete owner;
 }
 
-// The last reference to a batch often goes while the caller raises an error.
-void guard_release(arrow::RecordBatch& batch) {
-    auto* inner = new std::shared_ptr<void>(std::move(batch.owner));
-    batch.owner = std::shared_ptr<void>(inner, release_aside);
+// The last reference to a batch (or a stream) often goes while the caller raises an error.
+void guard_owner(std::shared_ptr<void>& owner) {
+    auto* inner = new std::shared_ptr<void>(std::move(owner));
+    owner = std::shared_ptr<void>(inner, release_aside);
 }
+
+void guard_release(arrow::RecordBatch& batch) { guard_owner(batch.owner); }
+
+constexpr const char* kNotArrow =
+    "Expected object with __arrow_c_array__ or __arrow_c_stream__ method";
 
 bool read_batches(PyObject* obj, arrow::BatchList& out) {
     PyRef method;
@@ -129,12 +149,60 @@ bool read_batches(PyObject* obj, arrow::BatchList& out) {
     if (method) return call_and_import(method.get(), import_array_form, out);
     if (!find_method(obj, "__arrow_c_stream__", method)) return false;
     if (method) return call_and_import(method.get(), import_stream_form, out);
-    PyErr_SetString(PyExc_ValueError,
-                    "Expected object with __arrow_c_array__ or __arrow_c_stream__ method");
+    PyErr_SetString(PyExc_ValueError, kNotArrow);
     return false;
 }
 
+// The sheet data of a stream: its first batch now, the others as the sheet is written.
+std::unique_ptr<xml::ArrowSheetColumns> open_stream_data(PyObject* result) {
+    ArrowArrayStream stream;
+    if (!take_stream(result, stream)) return nullptr;
+    Result<arrow::BatchStream> opened = arrow::BatchStream::open(&stream, guard_owner);
+    if (!opened) {
+        raise_value_error("Failed to read Arrow data: " + opened.error().message);
+        return nullptr;
+    }
+    Result<std::optional<arrow::RecordBatch>> first = opened.value().next();
+    if (!first) {
+        raise_value_error("Failed to read Arrow data: " + first.error().message);
+        return nullptr;
+    }
+    if (!first.value()) return std::make_unique<xml::ArrowSheetColumns>(arrow::BatchList());
+    return std::make_unique<xml::ArrowSheetColumns>(std::move(*first.value()),
+                                                    std::move(opened.value()));
+}
+
+// The array form, when the object offers it, is one batch read now.
+std::unique_ptr<xml::ArrowSheetColumns> read_sheet_data(PyObject* obj) {
+    PyRef method;
+    if (!find_method(obj, "__arrow_c_array__", method)) return nullptr;
+    if (method) {
+        arrow::BatchList batches;
+        if (!call_and_import(method.get(), import_array_form, batches)) return nullptr;
+        guard_release(batches.front());
+        return std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
+    }
+    if (!find_method(obj, "__arrow_c_stream__", method)) return nullptr;
+    if (method) {
+        PyRef result = PyRef::steal(PyObject_CallNoArgs(method.get()));
+        return result ? open_stream_data(result.get()) : nullptr;
+    }
+    PyErr_SetString(PyExc_ValueError, kNotArrow);
+    return nullptr;
+}
+
 }  // namespace
+
+std::unique_ptr<xml::ArrowSheetColumns> read_arrow_sheet_data(PyObject* obj) {
+    try {
+        return read_sheet_data(obj);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& error) {
+        PyErr_SetString(PyExc_RuntimeError, error.what());
+    }
+    return nullptr;
+}
 
 bool read_arrow_batches(PyObject* obj, arrow::BatchList& out) {
     const size_t kept = out.size();

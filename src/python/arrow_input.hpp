@@ -2,7 +2,10 @@
 // Arrow data from Python objects through the Arrow PyCapsule interface.
 #include <Python.h>
 
+#include <memory>
+
 #include "arrow/record_batch.hpp"
+#include "xml/arrow_sheet_columns.hpp"
 
 namespace brisk::python {
 
@@ -12,5 +15,12 @@ namespace brisk::python {
 // release callbacks (which set any pending Python exception aside while they run).
 // An empty stream gives an empty list: the caller decides whether that is an error.
 bool read_arrow_batches(PyObject* obj, brisk::arrow::BatchList& out);
+
+// A sheet's data from `obj`: its one batch (array form), or its stream (stream form), of
+// which only the first batch is read here and the rest while the sheet is written, on
+// whichever thread writes it, without the GIL: a producer that needs the interpreter takes
+// the GIL itself, as the C stream interface has it. Returns null with a Python exception
+// set. The GIL must be held.
+std::unique_ptr<xml::ArrowSheetColumns> read_arrow_sheet_data(PyObject* obj);
 
 }  // namespace brisk::python

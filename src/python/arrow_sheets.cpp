@@ -23,19 +23,12 @@ bool read_name(OptionReader& reader, size_t position, SheetNameRule rule, std::s
     return reader.reading();
 }
 
-// The batches become the sheet's data once imported.
-std::unique_ptr<xml::ArrowSheetColumns> read_data(const PyRef& data) {
-    arrow::BatchList batches;
-    if (!read_arrow_batches(data.get(), batches)) return nullptr;
-    return std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
-}
-
 // "data" is looked up before the name, and imported after it.
 bool read_sheet(PyObject* dict, size_t position, SheetNameRule name_rule, package::Sheet& sheet) {
     OptionReader reader(dict, "sheet dict");
     PyRef data = reader.find_required("data");
     if (!data || !read_name(reader, position, name_rule, sheet.name)) return false;
-    std::unique_ptr<xml::ArrowSheetColumns> columns = read_data(data);
+    std::unique_ptr<xml::ArrowSheetColumns> columns = read_arrow_sheet_data(data.get());
     if (!columns || !read_sheet_dict_options(dict, sheet.options) ||
         !check_strict_sheet(sheet.options, *columns) ||
         !apply_timestamp_zone(sheet.options, *columns)) {

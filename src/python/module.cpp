@@ -231,9 +231,11 @@ PyObject* raise_write_error(const WriteError& error) {
     if (!message) return nullptr;
     if (error.kind == WriteError::Kind::Validation)
         return raise_validation_error(error, message.get());
-    PyObject* type = error.kind == WriteError::Kind::OutOfMemory        ? PyExc_MemoryError
-                     : error.kind == WriteError::Kind::InvalidArrowData ? PyExc_ValueError
-                                                                        : PyExc_OSError;
+    PyObject* type = error.kind == WriteError::Kind::OutOfMemory ? PyExc_MemoryError
+                     : error.kind == WriteError::Kind::InvalidArrowData ||
+                             error.kind == WriteError::Kind::UnreadableStream
+                         ? PyExc_ValueError
+                         : PyExc_OSError;
     PyErr_SetObject(type, message.get());
     return nullptr;
 }
@@ -374,13 +376,12 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
     }
     StrictCall strict_call(strict);
 
-    arrow::BatchList batches;
-    if (!read_arrow_batches(arrow_data, batches)) return nullptr;
-    if (batches.empty()) return raise_write_error(WriteError::validation(kEmptyData));
+    std::unique_ptr<xml::ArrowSheetColumns> data = read_arrow_sheet_data(arrow_data);
+    if (!data) return nullptr;
+    if (data->block_count() == 0) return raise_write_error(WriteError::validation(kEmptyData));
     std::vector<package::Sheet> sheets(1);
     package::Sheet& sheet = sheets.front();
     sheet.name = arguments.sheet_name.value_or("Sheet1");
-    auto data = std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
     if (!read_keyword_options(std::move(arguments), sheet.options) ||
         !check_strict_sheet(sheet.options, *data) || !apply_timestamp_zone(sheet.options, *data)) {
         return nullptr;

@@ -153,11 +153,28 @@ bool holds_numbers(TypeKind kind) {
 }  // namespace
 
 ArrowSheetColumns::ArrowSheetColumns(arrow::BatchList batches) : batches_(std::move(batches)) {
+    blocks_read_ = batches_.size();
+    for (const auto& batch : batches_) count_rows(batch);
+    if (!batches_.empty()) schema_ = batches_.front().schema;
     choose_cells();
 }
 
+ArrowSheetColumns::ArrowSheetColumns(arrow::RecordBatch first, arrow::BatchStream stream)
+    : stream_(std::move(stream)), streamed_(true) {
+    schema_ = first.schema;
+    count_rows(first);
+    batches_.push_back(std::move(first));
+    blocks_read_ = 1;
+    choose_cells();
+}
+
+void ArrowSheetColumns::count_rows(const arrow::RecordBatch& batch) {
+    if (__builtin_add_overflow(rows_, uint64_t(batch.num_rows), &rows_))
+        rows_ = std::numeric_limits<uint64_t>::max();
+}
+
 std::string_view ArrowSheetColumns::column_time_zone(size_t column) const {
-    const arrow::Field& field = batches_.front().schema->fields[column];
+    const arrow::Field& field = schema_->fields[column];
     return field.kind == TypeKind::Timestamp ? std::string_view(field.time_zone)
                                              : std::string_view();
 }
@@ -183,6 +200,16 @@ void ArrowSheetColumns::choose_cells() {
     dictionary_columns_.clear();
     zoned_columns_.clear();
     const size_t columns = column_count();
+    if (kinds_.empty() && !batches_.empty()) {
+        for (size_t c = 0; c < columns; ++c) {
+            const ArrayView& array =
+                c < batches_.front().columns.size() ? batches_.front().columns[c] : kMissingColumn;
+            kinds_.push_back(
+                array.kind == TypeKind::Dictionary
+                    ? (array.dictionary ? value_kind_of(array.dictionary->kind) : ValueKind::Other)
+                    : value_kind_of(array.kind));
+        }
+    }
     for (const auto& batch : batches_) {
         for (size_t c = 0; c < columns; ++c) {
             const TimeZone* zone = c < zones_.size() ? zones_[c].get() : nullptr;
@@ -193,47 +220,62 @@ void ArrowSheetColumns::choose_cells() {
     }
 }
 
-size_t ArrowSheetColumns::column_count() const {
-    if (batches_.empty() || !batches_.front().schema) return 0;
-    return batches_.front().schema->fields.size();
+Result<bool> ArrowSheetColumns::load_block(size_t block) {
+    if (block < first_loaded_ + batches_.size()) return true;
+    if (!stream_) return false;
+    // The batch before goes first: a streamed sheet holds one batch at a time.
+    first_loaded_ += batches_.size();
+    batches_.clear();
+    cells_.clear();
+    dictionary_columns_.clear();
+    zoned_columns_.clear();
+    Result<std::optional<arrow::RecordBatch>> next = stream_->next();
+    if (!next) {
+        stream_.reset();
+        return WriteError::unreadable_stream(std::move(next.error().message));
+    }
+    if (!next.value()) {
+        stream_.reset();
+        return false;
+    }
+    arrow::RecordBatch& batch = *next.value();
+    if (Status checked = check_batch(batch); !checked) {
+        stream_.reset();
+        return checked.error();
+    }
+    count_rows(batch);
+    batches_.push_back(std::move(batch));
+    ++blocks_read_;
+    choose_cells();
+    return true;
 }
+
+size_t ArrowSheetColumns::column_count() const { return schema_ ? schema_->fields.size() : 0; }
 
 std::string_view ArrowSheetColumns::column_name(size_t column) const {
-    return batches_.front().schema->fields[column].name;
+    return schema_->fields[column].name;
 }
 
-uint64_t ArrowSheetColumns::row_count() const {
-    // Saturates: batches of a lying producer may claim more rows than 64 bits count, and a
-    // sum that wrapped would pass the grid check.
-    uint64_t rows = 0;
-    for (const auto& batch : batches_) {
-        if (__builtin_add_overflow(rows, uint64_t(batch.num_rows), &rows))
-            return std::numeric_limits<uint64_t>::max();
+Status ArrowSheetColumns::check_batch(const arrow::RecordBatch& batch) const {
+    const size_t columns = column_count();
+    const auto& fields = schema_->fields;
+    bool matches = batch.columns.size() >= columns && batch.num_rows >= 0;
+    for (size_t c = 0; matches && c < columns; ++c) {
+        const ArrayView& array = batch.columns[c];
+        matches = array.length >= batch.num_rows &&
+                  (!is_offset_string(fields[c].kind) || array.kind == fields[c].kind);
     }
-    return rows;
-}
-
-ValueKind ArrowSheetColumns::value_kind(size_t column) const {
-    const ArrayView& array = batches_.front().columns[column];
-    if (array.kind == TypeKind::Dictionary)
-        return array.dictionary ? value_kind_of(array.dictionary->kind) : ValueKind::Other;
-    return value_kind_of(array.kind);
+    if (!matches) return WriteError::validation("Type mismatch");
+    return ok_status();
 }
 
 Status ArrowSheetColumns::check() const {
     const size_t columns = column_count();
     if (columns == 0) return ok_status();
-    const auto& fields = batches_.front().schema->fields;
-    for (const auto& batch : batches_) {
-        bool matches = batch.columns.size() >= columns && batch.num_rows >= 0;
-        for (size_t c = 0; matches && c < columns; ++c) {
-            const ArrayView& array = batch.columns[c];
-            matches = array.length >= batch.num_rows &&
-                      (!is_offset_string(fields[c].kind) || array.kind == fields[c].kind);
-        }
-        if (!matches) return WriteError::validation("Type mismatch");
-    }
+    for (const auto& batch : batches_)
+        if (Status checked = check_batch(batch); !checked) return checked;
     // The names become header cells, table columns and parts of messages.
+    const auto& fields = schema_->fields;
     for (size_t c = 0; c < columns; ++c) {
         if (!is_valid_utf8(fields[c].name))
             return WriteError::invalid_arrow_data("the name of column " + grid::column_letters(c) +
@@ -246,6 +288,7 @@ Status ArrowSheetColumns::check() const {
 // width when their text in the format is longer; booleans and other kinds keep it.
 uint64_t ArrowSheetColumns::sampled_width(size_t column, uint64_t first, uint64_t count,
                                           const NumberFormat* format) const {
+    if (first_loaded_ != 0 || batches_.empty()) return 0;  // the first batch is gone
     const ArrayView& array = batches_.front().columns[column];
     // A dictionary's slots show the values they refer to.
     const ArrayView* values = &array;

@@ -24,6 +24,13 @@ public:
     virtual int64_t block_rows(size_t block) const = 0;
     virtual ColumnCells cells(size_t block, size_t column) const = 0;
 
+    // Whether the blocks are read while the sheet is written: row_count() and block_count()
+    // then grow as load_block() reads them, and are final once it returns false.
+    virtual bool streamed() const { return false; }
+    // Makes `block` readable, the blocks being asked for in order; a streamed sheet may drop
+    // the blocks before it. False past the last block; a failure of the stream's producer.
+    virtual Result<bool> load_block(size_t block) { return block < block_count(); }
+
     // What the column holds, which decides the number format it gets when the caller names
     // none for it (times of day are shown with a time format).
     virtual ValueKind value_kind(size_t column) const = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <unordered_set>
@@ -103,13 +104,18 @@ struct PlacedColumns {
     }
 };
 
+// The longest dimension text: "A1:" and a reference, with room to spare.
+constexpr size_t kMaxDimensionLength = 32;
+
 class WorksheetWriter {
 public:
-    WorksheetWriter(const SheetColumns& data, const SheetOptions& options,
+    WorksheetWriter(SheetColumns& data, const SheetOptions& options,
                     const ColumnFormatIndexes& column_format_indexes,
                     const std::vector<BlockFormatIndexes>& block_format_indexes,
-                    const CellFormatIndexes& cell_format_indexes, ChunkSink& sink)
+                    const CellFormatIndexes& cell_format_indexes, ChunkSink& sink,
+                    const std::function<Status()>& check_rows)
         : sink_(sink),
+          check_rows_(check_rows),
           data_(data),
           options_(options),
           cell_formats_(cell_format_indexes),
@@ -130,7 +136,14 @@ public:
         prepare_lookups();
         out_.append(kHead);
         write_sheet_properties();
-        write_dimension();
+        // A streamed sheet's dimension is known once its rows are: the room for it is left.
+        out_.append("<dimension ref=\"");
+        if (data_.streamed()) {
+            out_ = sink_.hand_over_with_room(std::move(out_), kMaxDimensionLength);
+        } else {
+            write_dimension(out_);
+        }
+        out_.append("\"/>");
         if (!options_.list_layout) {
             write_sheet_views();
             write_format_properties();
@@ -152,6 +165,11 @@ public:
             out_ << "<drawing r:id=\"" << relationship_id::kDrawing << "\"/>";
         write_table_parts();
         out_.append("</worksheet>");
+        if (data_.streamed()) {
+            ByteBuffer dimension;
+            write_dimension(dimension);
+            sink_.fill_reserved(dimension.view());
+        }
         sink_.finish(std::move(out_));
         return ok_status();
     }
@@ -163,11 +181,19 @@ private:
             out_ = sink_.hand_over(std::move(out_));
     }
 
-    void prepare_lookups() {
+    // Where the rows land for `data_rows` rows of data. While a streamed sheet's rows are
+    // read, as many as the grid holds are assumed: a table header row is still inserted only
+    // where a data row follows it, and the rows after the data are laid out again once their
+    // number is known.
+    void lay_out(uint64_t data_rows) {
+        completed_tables_.clear();
         for (const auto& table : options_.tables)
-            completed_tables_.push_back(complete_sheet_table(table, rows_, columns_, options_));
+            completed_tables_.push_back(complete_sheet_table(table, data_rows, columns_, options_));
+        layout_ = layout_sheet(data_rows, columns_, options_);
+    }
 
-        layout_ = layout_sheet(rows_, columns_, options_);
+    void prepare_lookups() {
+        lay_out(data_.streamed() ? grid::kRows : rows_);
         prepare_attribute_rows();
         for (const auto& entry : options_.header_content)
             if (entry.row < layout_.first_row) header_content_[entry.row].push_back(&entry);
@@ -196,13 +222,12 @@ private:
         out_.append("/></sheetPr>");
     }
 
-    void write_dimension() {
-        out_.append("<dimension ref=\"A1");
+    void write_dimension(ByteBuffer& out) const {
+        out.append("A1");
         if (layout_.last_row > 1 || (layout_.last_row == 1 && layout_.last_col > 0)) {
-            out_.append(":");
-            cell_ref(out_, layout_.last_col, layout_.last_row);
+            out.append(":");
+            cell_ref(out, layout_.last_col, layout_.last_row);
         }
-        out_.append("\"/>");
     }
 
     void write_sheet_views() {
@@ -512,7 +537,12 @@ private:
         }
         bool has_table_starts = !layout_.table_starts.empty();
         uint64_t row = layout_.first_data_row;
-        for (size_t batch = 0; batch < data_.block_count(); ++batch) {
+        for (size_t batch = 0;; ++batch) {
+            Result<bool> loaded = data_.load_block(batch);
+            if (!loaded) return loaded.error();
+            if (!loaded.value()) break;
+            // A stream longer than the grid stops here, with the check's refusal.
+            if (data_.streamed() && data_.row_count() > grid::kRows) return check_rows_();
             main_.load_batch(batch);
             const int64_t batch_rows = data_.block_rows(batch);
             for (int64_t slot = 0; slot < batch_rows; ++slot) {
@@ -534,6 +564,11 @@ private:
                     if (Status cells = write_row_pieces(row); !cells) return cells;
                 close_main_row(row++);
             }
+        }
+        if (data_.streamed()) {
+            rows_ = data_.row_count();
+            if (Status checked = check_rows_(); !checked) return checked;
+            lay_out(rows_);
         }
         // Totals rows and the like, the blocks below, and the empty rows that have attributes.
         return write_other_rows(UINT64_MAX);
@@ -602,7 +637,8 @@ private:
     }
 
     ChunkSink& sink_;
-    const SheetColumns& data_;
+    const std::function<Status()>& check_rows_;
+    SheetColumns& data_;
     const SheetOptions& options_;
     const CellFormatIndexes& cell_formats_;
     size_t columns_;
@@ -640,10 +676,11 @@ private:
 
 }  // namespace
 
-Status write_worksheet(const SheetColumns& data, const SheetOptions& options,
+Status write_worksheet(SheetColumns& data, const SheetOptions& options,
                        const ColumnFormatIndexes& column_format_indexes,
                        const std::vector<BlockFormatIndexes>& block_format_indexes,
-                       const CellFormatIndexes& cell_format_indexes, ChunkSink& sink) {
+                       const CellFormatIndexes& cell_format_indexes, ChunkSink& sink,
+                       const std::function<Status()>& check_rows) {
     if (data.column_count() == 0) {
         ByteBuffer empty;
         empty.reserve(kHead.size() + kEmptyBody.size());
@@ -653,7 +690,7 @@ Status write_worksheet(const SheetColumns& data, const SheetOptions& options,
         return ok_status();
     }
     return WorksheetWriter(data, options, column_format_indexes, block_format_indexes,
-                           cell_format_indexes, sink)
+                           cell_format_indexes, sink, check_rows)
         .write();
 }
 

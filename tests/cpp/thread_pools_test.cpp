@@ -2,7 +2,6 @@
 // reported with its kind) and the compression service (its pieces of one entry form one valid
 // DEFLATE stream, whatever worker compressed each), plus the starter they share.
 #include <doctest/doctest.h>
-#include <isa-l/igzip_lib.h>
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "inflate.hpp"
 #include "package/compression_service.hpp"
 #include "package/deflate.hpp"
 #include "package/sheet_generation.hpp"
@@ -24,6 +24,7 @@
 using brisk::ByteBuffer;
 using brisk::Status;
 using brisk::WriteError;
+using brisk::testing::inflate_with_isal;
 using namespace brisk::package;
 
 namespace {
@@ -39,22 +40,6 @@ constexpr bool kAllocationFailuresThrow = true;
 constexpr uint64_t kBeyondAnyPool = uint64_t(1) << 62;
 // The handles of this many threads need 256 TiB, more than any address space holds.
 constexpr uint64_t kBeyondAnyMemory = uint64_t(1) << 45;
-
-// Inflates a raw DEFLATE stream that must end exactly at its last byte.
-std::string inflate(std::string_view compressed, size_t expected_size) {
-    std::string out(expected_size + 1, '\0');
-    inflate_state state;
-    isal_inflate_init(&state);
-    state.next_in = reinterpret_cast<uint8_t*>(const_cast<char*>(compressed.data()));
-    state.avail_in = uint32_t(compressed.size());
-    state.next_out = reinterpret_cast<uint8_t*>(out.data());
-    state.avail_out = uint32_t(out.size());
-    REQUIRE(isal_inflate(&state) == ISAL_DECOMP_OK);
-    CHECK(state.block_state == ISAL_BLOCK_FINISH);
-    CHECK(state.avail_in == 0);
-    out.resize(out.size() - state.avail_out);
-    return out;
-}
 
 // Text that compresses, different in every chunk so a misplaced piece shows.
 std::string chunk_text(int chunk, size_t size) {
@@ -194,7 +179,7 @@ TEST_CASE("the pieces of an entry, compressed on several workers, form one DEFLA
             stream += pieces[k].data;
         }
         CHECK(crc == crc32(whole));
-        CHECK(inflate(stream, whole.size()) == whole);
+        CHECK(inflate_with_isal(stream, whole.size()) == whole);
         // The pieces outlive the service in the memory it hands over.
         std::vector<PieceBlock> memory = service.release_piece_memory();
         CHECK_FALSE(memory.empty());
