@@ -1,6 +1,7 @@
 // A whole write into a file: several sheets of several MiB generated on two threads while the
-// compression threads write their pieces into the file as they finish, and a sheet failing
-// while all of that runs. `make tsan-test` runs these under ThreadSanitizer.
+// compression threads write their pieces into the file as they finish, sheets whose rows are
+// counted only as they are read, and a sheet failing while all of that runs. `make tsan-test`
+// runs these under ThreadSanitizer.
 #include <doctest/doctest.h>
 
 #include <cstdint>
@@ -88,6 +89,38 @@ Sheet sheet_of(std::string name, std::vector<ListColumn> columns) {
     return sheet;
 }
 
+// List data read as a stream is: no rows are known until its block is loaded for writing.
+class StreamedColumns final : public brisk::xml::SheetColumns {
+public:
+    explicit StreamedColumns(std::vector<ListColumn> columns) : whole_(std::move(columns)) {}
+
+    size_t column_count() const override { return whole_.column_count(); }
+    std::string_view column_name(size_t column) const override {
+        return whole_.column_name(column);
+    }
+    uint64_t row_count() const override { return loaded_ ? whole_.row_count() : 0; }
+    size_t block_count() const override { return 1; }
+    int64_t block_rows(size_t block) const override { return whole_.block_rows(block); }
+    brisk::xml::ColumnCells cells(size_t block, size_t column) const override {
+        return whole_.cells(block, column);
+    }
+    bool streamed() const override { return true; }
+    Result<bool> load_block(size_t block) override {
+        loaded_ = true;
+        return block == 0;
+    }
+    brisk::ValueKind value_kind(size_t column) const override { return whole_.value_kind(column); }
+    brisk::Status check() const override { return whole_.check(); }
+    uint64_t sampled_width(size_t column, uint64_t first, uint64_t count,
+                           const brisk::NumberFormat* format) const override {
+        return whole_.sampled_width(column, first, count, format);
+    }
+
+private:
+    brisk::xml::ListSheetColumns whole_;
+    bool loaded_ = false;
+};
+
 // Three sheets; the one numbered `failing`, if any, ends on a date before any a sheet holds,
 // which only writing it finds.
 std::vector<Sheet> large_sheets(uint64_t failing = 0) {
@@ -102,7 +135,10 @@ std::vector<Sheet> large_sheets(uint64_t failing = 0) {
 
 struct CentralRecord {
     std::string name;
+    uint32_t crc;
     uint64_t uncompressed_size;
+
+    bool operator==(const CentralRecord&) const = default;
 };
 
 // The entries the central directory lists, read from the end record (no ZIP64 here).
@@ -114,7 +150,8 @@ std::vector<CentralRecord> central_directory(const std::string& archive) {
     for (uint16_t k = 0; k < u16(archive, end + 10); ++k) {
         REQUIRE(u32(archive, at) == 0x02014B50);
         const uint16_t name_length = u16(archive, at + 28);
-        records.push_back({archive.substr(at + 46, name_length), u32(archive, at + 24)});
+        records.push_back(
+            {archive.substr(at + 46, name_length), u32(archive, at + 16), u32(archive, at + 24)});
         at += 46 + name_length + u16(archive, at + 30) + u16(archive, at + 32);
     }
     CHECK(at == end);
@@ -145,6 +182,25 @@ TEST_CASE("sheets generated on two threads reach the file whole") {
         CHECK(record.uncompressed_size > (uint64_t(4) << 20));
     }
     CHECK(worksheets == 3);
+}
+
+TEST_CASE("sheets whose rows are counted as they are read hold what the same rows hold") {
+    ScratchDirectory directory;
+    std::vector<Sheet> whole = large_sheets();
+    std::vector<Sheet> streamed;
+    for (uint64_t number = 1; number <= 3; ++number) {
+        Sheet sheet = sheet_of("Sheet" + std::to_string(number), {});
+        sheet.data = std::make_unique<StreamedColumns>(large_columns(number));
+        streamed.push_back(std::move(sheet));
+    }
+    const std::filesystem::path whole_path = directory.path / "whole.xlsx";
+    const std::filesystem::path streamed_path = directory.path / "streamed.xlsx";
+    auto written = write_workbook(whole, 2, whole_path.string());
+    REQUIRE_MESSAGE(written.ok(), written.error().display());
+    written = write_workbook(streamed, 2, streamed_path.string());
+    REQUIRE_MESSAGE(written.ok(), written.error().display());
+    // Equal CRCs and sizes: every part, the worksheets with their late dimension too.
+    CHECK(central_directory(read_file(streamed_path)) == central_directory(read_file(whole_path)));
 }
 
 TEST_CASE("a sheet failing on a worker stops the write and leaves the file as it was") {
