@@ -63,6 +63,8 @@ public:
     // text or the reason the batch was refused; the stream is released then.
     Result<std::optional<RecordBatch>> next();
 
+    const ImportedSchema& schema() const { return schema_; }
+
 private:
     BatchStream() = default;
 

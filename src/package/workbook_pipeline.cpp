@@ -21,7 +21,7 @@ Status validate_sheets(const std::vector<Sheet>& sheets) {
         if (auto invalid = validate_sheet_name(sheet.name)) return *invalid;
         if (!names.insert(sheet.name))
             return WriteError::validation("Sheet name '" + sheet.name + "' is already used");
-        if (sheet.data->block_count() == 0) return WriteError::validation(kEmptyData);
+        if (xml::holds_no_blocks(*sheet.data)) return WriteError::validation(kEmptyData);
         if (Status data = sheet.data->check(); !data) return data;
         if (Status options = check_sheet_options(sheet, table_names); !options) return options;
     }
@@ -74,9 +74,11 @@ Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_thr
         sheets.size(), num_threads,
         [&](size_t i) {
             const Sheet& sheet = sheets[i];
-            return xml::write_worksheet(*sheet.data, sheet.options, indexes[i].column_formats,
-                                        indexes[i].blocks, indexes[i].cells, *worksheets[i],
-                                        [&sheet] { return check_sheet_rows(sheet); });
+            Status written = xml::write_worksheet(
+                *sheet.data, sheet.options, indexes[i].column_formats, indexes[i].blocks,
+                indexes[i].cells, *worksheets[i], [&sheet] { return check_sheet_rows(sheet); });
+            sheet.data->release_rows();
+            return written;
         },
         [&] { return control.poll(); });
     // A stopped write fails for the reason it stopped, whichever sheet noticed.

@@ -153,7 +153,7 @@ bool read_batches(PyObject* obj, arrow::BatchList& out) {
     return false;
 }
 
-// The sheet data of a stream: its first batch now, the others as the sheet is written.
+// The sheet data of a stream: its schema now, the batches as the sheet is written.
 std::unique_ptr<xml::ArrowSheetColumns> open_stream_data(PyObject* result) {
     ArrowArrayStream stream;
     if (!take_stream(result, stream)) return nullptr;
@@ -162,14 +162,7 @@ std::unique_ptr<xml::ArrowSheetColumns> open_stream_data(PyObject* result) {
         raise_value_error("Failed to read Arrow data: " + opened.error().message);
         return nullptr;
     }
-    Result<std::optional<arrow::RecordBatch>> first = opened.value().next();
-    if (!first) {
-        raise_value_error("Failed to read Arrow data: " + first.error().message);
-        return nullptr;
-    }
-    if (!first.value()) return std::make_unique<xml::ArrowSheetColumns>(arrow::BatchList());
-    return std::make_unique<xml::ArrowSheetColumns>(std::move(*first.value()),
-                                                    std::move(opened.value()));
+    return std::make_unique<xml::ArrowSheetColumns>(std::move(opened.value()));
 }
 
 // The array form, when the object offers it, is one batch read now.

@@ -17,7 +17,7 @@ namespace brisk::python {
 bool read_arrow_batches(PyObject* obj, brisk::arrow::BatchList& out);
 
 // A sheet's data from `obj`: its one batch (array form), or its stream (stream form), of
-// which only the first batch is read here and the rest while the sheet is written, on
+// which only the schema is read here and the batches while the sheet is written, on
 // whichever thread writes it, without the GIL: a producer that needs the interpreter takes
 // the GIL itself, as the C stream interface has it. Returns null with a Python exception
 // set. The GIL must be held.

@@ -378,7 +378,7 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
 
     std::unique_ptr<xml::ArrowSheetColumns> data = read_arrow_sheet_data(arrow_data);
     if (!data) return nullptr;
-    if (data->block_count() == 0) return raise_write_error(WriteError::validation(kEmptyData));
+    if (xml::holds_no_blocks(*data)) return raise_write_error(WriteError::validation(kEmptyData));
     std::vector<package::Sheet> sheets(1);
     package::Sheet& sheet = sheets.front();
     sheet.name = arguments.sheet_name.value_or("Sheet1");

@@ -159,13 +159,26 @@ ArrowSheetColumns::ArrowSheetColumns(arrow::BatchList batches) : batches_(std::m
     choose_cells();
 }
 
-ArrowSheetColumns::ArrowSheetColumns(arrow::RecordBatch first, arrow::BatchStream stream)
+ArrowSheetColumns::ArrowSheetColumns(arrow::BatchStream stream)
     : stream_(std::move(stream)), streamed_(true) {
-    schema_ = first.schema;
-    count_rows(first);
-    batches_.push_back(std::move(first));
-    blocks_read_ = 1;
-    choose_cells();
+    const arrow::ImportedSchema& schema = stream_->schema();
+    schema_ = schema.schema;
+    for (const arrow::ColumnType& type : schema.columns) {
+        const bool dictionary = type.kind == TypeKind::Dictionary;
+        kinds_.push_back(dictionary
+                             ? (type.values ? value_kind_of(type.values->kind) : ValueKind::Other)
+                             : value_kind_of(type.kind));
+    }
+}
+
+void ArrowSheetColumns::release_rows() {
+    if (!streamed_) return;
+    stream_.reset();
+    first_loaded_ += batches_.size();
+    batches_.clear();
+    cells_.clear();
+    dictionary_columns_.clear();
+    zoned_columns_.clear();
 }
 
 void ArrowSheetColumns::count_rows(const arrow::RecordBatch& batch) {

@@ -15,9 +15,10 @@ namespace brisk::xml {
 class ArrowSheetColumns final : public SheetColumns {
 public:
     explicit ArrowSheetColumns(arrow::BatchList batches);
-    // Data read from `stream` while the sheet is written, a batch at a time; `first` is its
-    // first batch, read already, which the column types and widths are taken from.
-    ArrowSheetColumns(arrow::RecordBatch first, arrow::BatchStream stream);
+    // Data read from `stream` while the sheet is written, a batch at a time: nothing is read
+    // before, since a producer may make a sheet's batches only once the sheets before it are
+    // read (the command line's sheets of one input). The column kinds come from the schema.
+    explicit ArrowSheetColumns(arrow::BatchStream stream);
 
     size_t column_count() const override;
     std::string_view column_name(size_t column) const override;
@@ -32,19 +33,21 @@ public:
     }
     bool streamed() const override { return streamed_; }
     Result<bool> load_block(size_t block) override;
+    void release_rows() override;
     // Shows the timestamps of each column that has a zone here (by position; null for none)
     // as the wall-clock time of that zone.
     // The zone a timestamp column names, empty for none and for other columns.
     std::string_view column_time_zone(size_t column) const;
     void use_time_zones(std::vector<std::shared_ptr<const TimeZone>> zones);
-    // By the column's type in the first batch; a dictionary's by the type of its values.
+    // By the column's type (in the first batch, or the stream's schema); a dictionary's by the
+    // type of its values.
     ValueKind value_kind(size_t column) const override { return kinds_[column]; }
     // Every batch must offer a column per field, as long as the batch, and the string
     // columns must have the offset width the schema announces: "Type mismatch" otherwise.
     // The column names must be valid UTF-8. A streamed sheet's later batches are checked as
     // they are read.
     Status check() const override;
-    // From the first batch, which a streamed sheet keeps until its rows are written.
+    // From the first batch, which a streamed sheet reads before its rows are written.
     uint64_t sampled_width(size_t column, uint64_t first, uint64_t count,
                            const NumberFormat* format) const override;
 

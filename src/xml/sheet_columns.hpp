@@ -30,6 +30,9 @@ public:
     // Makes `block` readable, the blocks being asked for in order; a streamed sheet may drop
     // the blocks before it. False past the last block; a failure of the stream's producer.
     virtual Result<bool> load_block(size_t block) { return block < block_count(); }
+    // Once the sheet is written, or failed: a streamed sheet lets its stream and batches go, so
+    // that its producer learns at once (another sheet's batches may wait for it).
+    virtual void release_rows() {}
 
     // What the column holds, which decides the number format it gets when the caller names
     // none for it (times of day are shown with a time format).
@@ -44,5 +47,10 @@ public:
     virtual uint64_t sampled_width(size_t column, uint64_t first, uint64_t count,
                                    const NumberFormat* format) const = 0;
 };
+
+// Data known to hold no block of rows: a stream is known so only once it has been read.
+inline bool holds_no_blocks(const SheetColumns& data) {
+    return !data.streamed() && data.block_count() == 0;
+}
 
 }  // namespace brisk::xml

@@ -681,6 +681,13 @@ Status write_worksheet(SheetColumns& data, const SheetOptions& options,
                        const std::vector<BlockFormatIndexes>& block_format_indexes,
                        const CellFormatIndexes& cell_format_indexes, ChunkSink& sink,
                        const std::function<Status()>& check_rows) {
+    // A stream's first batch is read before anything is written: a stream of none is
+    // refused like other empty data, and the columns' widths are sampled from it.
+    if (data.streamed()) {
+        Result<bool> first = data.load_block(0);
+        if (!first) return first.error();
+        if (!first.value()) return WriteError::validation(kEmptyData);
+    }
     if (data.column_count() == 0) {
         ByteBuffer empty;
         empty.reserve(kHead.size() + kEmptyBody.size());
