@@ -214,6 +214,14 @@ def writable_batch(batch, text_columns):
     return pa.RecordBatch.from_arrays(columns, schema=pa.schema(fields, batch.schema.metadata))
 
 
+def empty_batch(schema):
+    # Not RecordBatch.from_pylist, which loads pandas (some 40 MiB).
+    import pyarrow as pa
+
+    return pa.RecordBatch.from_arrays([pa.nulls(0, field.type) for field in schema],
+                                      schema=schema)
+
+
 def input_format_of(path, chosen):
     if chosen:
         return chosen
@@ -246,8 +254,7 @@ class Input:
             self.close()
             raise self.read_error(error)
         # The columns as brisk is told them before the first batch is read.
-        self.written_schema = writable_batch(pa.RecordBatch.from_pylist([], schema=self.schema),
-                                             self.text_columns).schema
+        self.written_schema = writable_batch(empty_batch(self.schema), self.text_columns).schema
 
     def close(self):
         if self.utf8_copy is not None:
@@ -277,6 +284,8 @@ class Input:
                 progress.update(f"counting the rows of {self.path}: {rows:,}")
         except (OSError, pa.ArrowException, UnicodeError) as error:
             raise self.read_error(error)
+        # The memory pyarrow's parser threads freed goes back to the system before the write.
+        pa.default_memory_pool().release_unused()
         return rows
 
     def written_batches(self, progress):
@@ -374,8 +383,7 @@ class InputRows:
                 self.pass_turn(part)
                 passed = True
             if not rows:
-                import pyarrow as pa
-                yield pa.RecordBatch.from_pylist([], schema=self.source.written_schema)
+                yield empty_batch(self.source.written_schema)
         except (GeneratorExit, EarlierSheetStopped):
             raise
         except BaseException as error:
