@@ -4,7 +4,7 @@
                                                       [--threads 1] [--folder /tmp]
 
 Writes a CSV of about the size asked (mixed columns: integers, floats, short text, dates and
-times; 2,000 MB is some 19.6 million rows) into a temporary folder, runs
+times; 2,000 MB is some 20 million rows) into a temporary folder, runs
 `brisk BIG.csv -o BIG.xlsx --split-rows N` in a child process and reports its wall time and its
 peak resident set (the kernel's high-water mark of the child). A first run on a CSV of a few
 rows gives the floor: the interpreter with pyarrow and brisk loaded. The CSV and the workbook

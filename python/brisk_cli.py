@@ -233,7 +233,8 @@ def input_format_of(path, chosen):
 
 
 class Input:
-    """One input file, opened: its path, format, columns and the batches still to read."""
+    """One input file, opened: its path, format, columns, the batches still to read and its
+    row count where the format tells it."""
 
     def __init__(self, path, args):
         import pyarrow as pa
