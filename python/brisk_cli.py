@@ -3,14 +3,16 @@
 
     brisk sales.csv costs.parquet -o book.xlsx --freeze-header --autofilter
 
-Each input is read in record batches by pyarrow's streaming readers and handed to brisk as a
-RecordBatchReader; nothing is converted to Python objects.
+Each input is read in record batches by pyarrow's streaming readers and handed to brisk as one
+lazy RecordBatchReader per sheet, read as brisk writes: no input is held whole, and nothing is
+converted to Python objects.
 """
 import argparse
 import codecs
 import contextlib
 import os
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -43,38 +45,50 @@ class Progress:
     def __init__(self, stream):
         self.stream = stream
         self.shown = stream.isatty()
+        # Inputs are read as brisk pulls their batches, on its threads.
+        self.lock = threading.Lock()
 
     def update(self, text):
-        if self.shown:
-            self.stream.write("\r\033[K" + text)
-            self.stream.flush()
+        self.show("\r\033[K" + text)
 
     def clear(self):
         self.update("")
 
     def finish(self, text):
+        self.show("\r\033[K" + text + "\n")
+
+    def show(self, text):
         if self.shown:
-            self.stream.write("\r\033[K" + text + "\n")
-            self.stream.flush()
+            with self.lock:
+                self.stream.write(text)
+                self.stream.flush()
 
 
-def opened_input(path, input_format, text_columns):
-    """The columns of one input file and an iterator over its record batches, read one after
-    another; text inputs are UTF-8 here, `text_columns` are read as text where the format
-    allows (CSV, TSV) and cast to text later otherwise."""
+def opened_input(path, input_format, text_columns, counted_column=None):
+    """The columns of one input file, an iterator over its record batches, read one after
+    another, and its row count when the format tells it without a read (else None). Text
+    inputs are UTF-8 here; `text_columns` are read as text where the format allows (CSV, TSV)
+    and cast to text later otherwise. A CSV or TSV read only to count its rows converts
+    `counted_column` alone, as bytes, which no value can fail."""
     import pyarrow as pa
 
     if input_format in ("csv", "tsv"):
         import pyarrow.csv as csv
+        if counted_column is None:
+            convert_options = csv.ConvertOptions(
+                column_types={column: pa.string() for column in text_columns})
+        else:
+            convert_options = csv.ConvertOptions(include_columns=[counted_column],
+                                                 column_types={counted_column: pa.binary()})
         reader = csv.open_csv(
             path, parse_options=csv.ParseOptions(delimiter="\t" if input_format == "tsv" else ","),
-            convert_options=csv.ConvertOptions(
-                column_types={column: pa.string() for column in text_columns}))
-        return reader.schema, reader
+            convert_options=convert_options)
+        return reader.schema, reader, None
     if input_format == "parquet":
         import pyarrow.parquet as pq
         parquet = pq.ParquetFile(path)
-        return parquet.schema_arrow, parquet.iter_batches(batch_size=PARQUET_BATCH_ROWS)
+        return (parquet.schema_arrow, parquet.iter_batches(batch_size=PARQUET_BATCH_ROWS),
+                parquet.metadata.num_rows)
     if input_format in ("arrow", "feather"):
         import pyarrow.ipc as ipc
         try:
@@ -82,15 +96,16 @@ def opened_input(path, input_format, text_columns):
         except pa.ArrowInvalid:
             # Not the random-access file format: the streaming format, as `.arrows` holds.
             reader = ipc.open_stream(path)
-            return reader.schema, reader
-        return reader.schema, (reader.get_batch(index)
-                               for index in range(reader.num_record_batches))
+            return reader.schema, reader, None
+        return (reader.schema, (reader.get_batch(index)
+                                for index in range(reader.num_record_batches)),
+                reader.count_rows())
     import pyarrow.json as json
     if hasattr(json, "open_json"):
         reader = json.open_json(path)
-        return reader.schema, reader
+        return reader.schema, reader, None
     table = json.read_json(path)  # before pyarrow 19: whole
-    return table.schema, iter(table.to_batches())
+    return table.schema, iter(table.to_batches()), table.num_rows
 
 
 def utf8_copy(path, encoding):
@@ -199,6 +214,14 @@ def writable_batch(batch, text_columns):
     return pa.RecordBatch.from_arrays(columns, schema=pa.schema(fields, batch.schema.metadata))
 
 
+def empty_batch(schema):
+    # Not RecordBatch.from_pylist, which loads pandas (some 40 MiB).
+    import pyarrow as pa
+
+    return pa.RecordBatch.from_arrays([pa.nulls(0, field.type) for field in schema],
+                                      schema=schema)
+
+
 def input_format_of(path, chosen):
     if chosen:
         return chosen
@@ -210,7 +233,8 @@ def input_format_of(path, chosen):
 
 
 class Input:
-    """One input file, opened: its path, format, columns and the batches still to read."""
+    """One input file, opened: its path, format, columns, the batches still to read and its
+    row count where the format tells it."""
 
     def __init__(self, path, args):
         import pyarrow as pa
@@ -220,15 +244,18 @@ class Input:
         self.encoding = args.encoding if self.format in TEXT_FORMATS else None
         self.text_columns = args.text_columns
         self.utf8_copy = None
+        self.read_path = path
         try:
-            read_path = path
             if self.encoding is not None and not is_utf8(self.encoding):
                 self.utf8_copy = utf8_copy(path, self.encoding)
-                read_path = self.utf8_copy.name
-            self.schema, self.batches = opened_input(read_path, self.format, args.text_columns)
+                self.read_path = self.utf8_copy.name
+            self.schema, self.batches, self.known_rows = opened_input(
+                self.read_path, self.format, args.text_columns)
         except (OSError, pa.ArrowException, UnicodeError) as error:
             self.close()
             raise self.read_error(error)
+        # The columns as brisk is told them before the first batch is read.
+        self.written_schema = writable_batch(empty_batch(self.schema), self.text_columns).schema
 
     def close(self):
         if self.utf8_copy is not None:
@@ -242,22 +269,41 @@ class Input:
             return not_text_error(self.path, self.encoding, otherwise)
         return InputError(f"{self.path}: {otherwise}")
 
-    def written_batches(self):
-        """The batches in the form brisk writes; one empty batch when the file holds none."""
+    def row_count(self, progress):
+        """The number of rows: as the format tells it, else counted in a pass of its own that
+        keeps no batch."""
         import pyarrow as pa
 
-        read = 0
+        if self.known_rows is not None:
+            return self.known_rows
+        rows = 0
         try:
-            for batch in self.batches:
-                read += 1
-                if self.encoding is not None:
-                    batch = checked_text(self.path, self.encoding, batch)
-                yield writable_batch(batch, self.text_columns)
-            if not read:
-                yield writable_batch(pa.RecordBatch.from_pylist([], schema=self.schema),
-                                     self.text_columns)
+            _, batches, _ = opened_input(self.read_path, self.format, (),
+                                         counted_column=self.schema.names[0])
+            for batch in batches:
+                rows += batch.num_rows
+                progress.update(f"counting the rows of {self.path}: {rows:,}")
         except (OSError, pa.ArrowException, UnicodeError) as error:
             raise self.read_error(error)
+        # The memory pyarrow's parser threads freed goes back to the system before the write.
+        pa.default_memory_pool().release_unused()
+        return rows
+
+    def written_batches(self, progress):
+        """The batches in the form brisk writes, read as they are asked for."""
+        import pyarrow as pa
+
+        rows = 0
+        try:
+            for batch in self.batches:
+                if self.encoding is not None:
+                    batch = checked_text(self.path, self.encoding, batch)
+                rows += batch.num_rows
+                progress.update(f"reading {self.path}: {rows:,} rows")
+                yield writable_batch(batch, self.text_columns)
+        except (OSError, pa.ArrowException, UnicodeError) as error:
+            raise self.read_error(error)
+        progress.finish(f"read {self.path}: {rows:,} rows")
 
 
 def check_named_columns(args, inputs):
@@ -272,37 +318,144 @@ def check_named_columns(args, inputs):
                              f"{', '.join(map(repr, columns))}")
 
 
-def read_input(source, split_rows, progress):
-    """All batches of one input, split into runs of at most `split_rows` rows each (one per
-    sheet): slices of the batches read, not copies."""
+def too_many_rows(path):
+    return InputError(f"{path}: more than {MAX_DATA_ROWS:,} rows, more than a sheet holds; "
+                      "spread it over several sheets with --split-rows N")
+
+
+class PullErrors:
+    """The first error raised while brisk pulled a batch of an input. brisk sees it only as a
+    failed stream; the command raises it itself once brisk's call has failed."""
+
+    def __init__(self):
+        self.first = None
+        self.lock = threading.Lock()
+
+    def remember(self, error):
+        with self.lock:
+            if self.first is None:
+                self.first = error
+
+    def raise_first(self, cause):
+        if self.first is not None:
+            raise self.first from cause
+
+
+class EarlierSheetStopped(Exception):
+    """A sheet whose turn never comes: the sheet before it stopped short of its rows, which
+    fails the call for a reason of its own."""
+
+
+class InputRows:
+    """One input's rows, dealt to its sheets in order: each sheet takes its rows as slices of
+    the batches read, never copies, and a sheet pulled on another thread while an earlier one
+    still takes its rows waits its turn. The generation pool starts sheets in order, so the
+    earlier sheet is always being pulled."""
+
+    def __init__(self, source, split_rows, progress):
+        self.source = source
+        self.split_rows = split_rows
+        self.batches = source.written_batches(progress)
+        self.rest = None  # what the last sheet left of the last batch read
+        self.turn = 1  # the sheet whose rows come next
+        self.stopped = False
+        self.turn_changed = threading.Condition()
+
+    def sheet_batches(self, part, limit, is_last, errors):
+        """The batches of sheet `part` (from 1): the next `limit` rows; the last sheet also
+        fails when rows are left after its own. A sheet that gets no row gets an empty batch,
+        which carries its header."""
+        passed = False
+        try:
+            self.wait_for_turn(part)
+            rows = 0
+            while rows < limit:
+                batch = self.next_rows(limit - rows)
+                if batch is None:
+                    break
+                rows += batch.num_rows
+                if rows == limit and not is_last:
+                    self.pass_turn(part)  # the next sheet may read while these rows are written
+                    passed = True
+                yield batch
+            if is_last and self.next_rows(1) is not None:
+                raise self.rows_past_the_last_sheet()
+            if not passed:
+                self.pass_turn(part)
+                passed = True
+            if not rows:
+                yield empty_batch(self.source.written_schema)
+        except (GeneratorExit, EarlierSheetStopped):
+            raise
+        except BaseException as error:
+            errors.remember(error)
+            raise
+        finally:
+            if not passed:  # brisk stopped pulling this sheet, or reading it failed
+                self.stop()
+
+    def wait_for_turn(self, part):
+        with self.turn_changed:
+            self.turn_changed.wait_for(lambda: self.turn == part or self.stopped)
+            if self.stopped:
+                raise EarlierSheetStopped(f"{self.source.path}: sheet {part} of it is not "
+                                          "written, as an earlier one stopped")
+
+    def pass_turn(self, part):
+        with self.turn_changed:
+            self.turn = part + 1
+            self.turn_changed.notify_all()
+
+    def stop(self):
+        with self.turn_changed:
+            self.stopped = True
+            self.turn_changed.notify_all()
+
+    def next_rows(self, most):
+        """The next at most `most` rows, or None at the end of the input."""
+        while self.rest is None:
+            batch = next(self.batches, None)
+            if batch is None:
+                return None
+            if not batch.schema.equals(self.source.written_schema):
+                # brisk reads a batch's buffers as the stream's columns say.
+                raise InputError(f"{self.source.path}: its columns change part-way, from "
+                                 f"{self.source.written_schema} to {batch.schema}")
+            if batch.num_rows:
+                self.rest = batch
+        taken = self.rest
+        if taken.num_rows > most:
+            taken, self.rest = taken.slice(0, most), taken.slice(most)
+        else:
+            self.rest = None
+        return taken
+
+    def rows_past_the_last_sheet(self):
+        if not self.split_rows:
+            return too_many_rows(self.source.path)
+        return InputError(f"{self.source.path}: more rows than counted before the write; it "
+                          "changed while being read")
+
+
+def input_sheets(source, name, split_rows, errors, progress):
+    """The sheets one input fills, as (name, reader) pairs: one sheet, or with `split_rows`
+    as many as its rows need; each reader reads its share of the rows as brisk pulls it."""
     import pyarrow as pa
 
-    limit = split_rows or MAX_DATA_ROWS
-    path = source.path
-    runs, run, run_rows, rows, schema = [], [], 0, 0, None
-    for batch in source.written_batches():
-        schema = batch.schema
-        rows += batch.num_rows
-        progress.update(f"reading {path}: {rows:,} rows")
-        offset = 0
-        while offset < batch.num_rows:
-            taken = min(batch.num_rows - offset, limit - run_rows)
-            run.append(batch.slice(offset, taken))
-            run_rows += taken
-            offset += taken
-            if run_rows == limit:
-                runs.append(run)
-                run, run_rows = [], 0
-        if not split_rows and rows > MAX_DATA_ROWS:
-            raise InputError(f"{path}: more than {MAX_DATA_ROWS:,} rows, more than a sheet "
-                             "holds; spread it over several sheets with --split-rows N")
-    progress.finish(f"read {path}: {rows:,} rows")
-    if not schema.names:
-        raise InputError(f"{path}: holds no columns")
-    if run or not runs:
-        # A sheet needs one batch, even an empty one, to have its header written.
-        runs.append(run or [pa.RecordBatch.from_pylist([], schema=schema)])
-    return [pa.RecordBatchReader.from_batches(schema, run) for run in runs]
+    if not source.schema.names:
+        raise InputError(f"{source.path}: holds no columns")
+    if split_rows:
+        count = max(1, -(-source.row_count(progress) // split_rows))
+    elif (source.known_rows or 0) > MAX_DATA_ROWS:
+        raise too_many_rows(source.path)
+    else:
+        count = 1
+    rows = InputRows(source, split_rows, progress)
+    return [(name if part == 1 else f"{name} ({part})",
+             pa.RecordBatchReader.from_batches(
+                 source.written_schema,
+                 rows.sheet_batches(part, split_rows or MAX_DATA_ROWS, part == count, errors)))
+            for part in range(1, count + 1)]
 
 
 def parse_arguments(argv):
@@ -401,12 +554,12 @@ def write_workbook(args, inputs, to_standard_output, progress):
     import brisk
 
     check_named_columns(args, inputs)
+    errors = PullErrors()
     sheets = []
     for position, source in enumerate(inputs):
         name = args.sheet[position] if position < len(args.sheet) else Path(source.path).stem
-        readers = read_input(source, args.split_rows, progress)
-        for part, reader in enumerate(readers, start=1):
-            sheets.append({"data": reader, "name": name if part == 1 else f"{name} ({part})",
+        for sheet_name, reader in input_sheets(source, name, args.split_rows, errors, progress):
+            sheets.append({"data": reader, "name": sheet_name,
                            **sheet_options(args, len(sheets) + 1)})
     count = f"{len(sheets)} sheet{'s' if len(sheets) != 1 else ''}"
     output_name = "standard output" if to_standard_output else args.output
@@ -418,8 +571,11 @@ def write_workbook(args, inputs, to_standard_output, progress):
             sys.stdout.buffer.flush()
         else:
             brisk.write_sheets_arrow(sheets, os.fspath(args.output), args.threads)
-    except (OSError, ValueError, TypeError) as error:
-        raise InputError(f"{output_name}: {error}")
+    except Exception as error:
+        errors.raise_first(error)
+        if isinstance(error, (OSError, ValueError, TypeError)):
+            raise InputError(f"{output_name}: {error}")
+        raise
     progress.finish(f"wrote {output_name} ({count}) "
                     f"in {time.perf_counter() - started:.2f} s")
 

@@ -7,6 +7,7 @@ import math
 import os
 import subprocess
 import sys
+import threading
 from pathlib import Path
 
 import openpyxl
@@ -17,16 +18,17 @@ import pyarrow.parquet as pq
 import pytest
 
 import brisk
+import brisk_cli
 import brisk_cli_json
 from conftest import libreoffice_csv
 
 MODULE_FOLDER = str(Path(brisk.__file__).parent)
 
 
-def run_cli(*args, cwd, text=True, python_path=()):
+def run_cli(*args, cwd, text=True, python_path=(), timeout=300):
     env = {**os.environ, "PYTHONPATH": os.pathsep.join([*map(str, python_path), MODULE_FOLDER])}
     return subprocess.run([sys.executable, "-m", "brisk_cli", *map(str, args)], cwd=cwd,
-                          capture_output=True, text=text, env=env, timeout=300)
+                          capture_output=True, text=text, env=env, timeout=timeout)
 
 
 def rows_of(workbook, sheet=None):
@@ -130,12 +132,72 @@ def test_split_rows_spreads_an_input_over_sheets(tmp_path):
     assert [[c.value for c in row] for row in book["n (3)"].iter_rows()] == [["n"], [4]]
 
 
-def test_more_rows_than_a_sheet_holds(tmp_path):
+def numbered_table(rows):
+    return pa.table({"n": pa.array(range(rows), pa.int32()),
+                     "label": pa.array([f"r{n}" for n in range(rows)])})
+
+
+def write_numbered(path, rows, chunk_rows=None):
+    """`rows` rows numbered from 0 in the format of the file's extension; the Arrow formats in
+    batches of `chunk_rows` rows."""
+    table = numbered_table(rows)
+    if path.suffix == ".csv":
+        path.write_text("n,label\n" + "".join(f"{n},r{n}\n" for n in range(rows)))
+    elif path.suffix == ".jsonl":
+        path.write_text("".join(f'{{"n": {n}, "label": "r{n}"}}\n' for n in range(rows)))
+    elif path.suffix == ".parquet":
+        pq.write_table(table, path)
+    elif path.suffix == ".feather":
+        feather.write_feather(table, path, chunksize=chunk_rows)
+    else:
+        with pa.ipc.new_stream(path, table.schema) as writer:
+            writer.write_table(table, max_chunksize=chunk_rows)
+
+
+@pytest.mark.parametrize("file_name", ["big.parquet", "big.csv"])
+def test_more_rows_than_a_sheet_holds(tmp_path, file_name):
+    """Parquet tells its rows before the write; a CSV runs past the sheet while brisk pulls it."""
     pq.write_table(pa.table({"n": pa.array(range(1_048_576), pa.int32())}), tmp_path / "big.parquet")
-    result = run_cli("big.parquet", "-o", "out.xlsx", cwd=tmp_path)
-    assert result.returncode == 1
-    assert "--split-rows" in result.stderr and len(result.stderr.splitlines()) == 1
-    assert not (tmp_path / "out.xlsx").exists()
+    (tmp_path / "big.csv").write_text("n\n" + "".join(f"{n}\n" for n in range(1_048_576)))
+    result = run_cli(file_name, "-o", "out.xlsx", cwd=tmp_path)
+    assert_refused(result, 1, f"brisk: {file_name}: more than 1,048,575 rows, more than a sheet "
+                              "holds; spread it over several sheets with --split-rows N")
+    assert sorted(os.listdir(tmp_path)) == ["big.csv", "big.parquet"]
+
+
+# (file, rows, rows a batch of the Arrow formats, --split-rows, rows of each sheet): sheet ends
+# inside a batch (CSV is read in blocks of 1 MiB, some 70,000 of these rows) and at a batch's
+# end (Parquet in batches of 65,536 rows), inputs that fill their last sheet exactly, and an
+# input of no rows, which still makes one sheet with its header.
+SPLIT_CASES = [
+    ("n.csv", 160_000, None, 70_000, [70_000, 70_000, 20_000]),
+    ("n.parquet", 140_000, None, 65_536, [65_536, 65_536, 8_928]),
+    ("n.feather", 5_000, 1_000, 1_500, [1_500, 1_500, 1_500, 500]),
+    ("n.arrows", 5_000, 1_000, 2_500, [2_500, 2_500]),
+    ("n.jsonl", 5, None, 2, [2, 2, 1]),
+    ("n.csv", 4, None, 2, [2, 2]),
+    ("n.arrows", 0, None, 2, [0]),
+]
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+@pytest.mark.parametrize("file_name, rows, chunk_rows, split_rows, sheet_rows", SPLIT_CASES)
+def test_split_rows_deals_each_sheet_its_rows(tmp_path, file_name, rows, chunk_rows, split_rows,
+                                              sheet_rows, threads):
+    """Every row once, in order, on the sheet it falls to; on two threads, where the sheets of
+    one input may be pulled at once, within a time that only a deadlock exceeds."""
+    write_numbered(tmp_path / file_name, rows, chunk_rows)
+    result = run_cli(file_name, "-o", "out.xlsx", "--split-rows", split_rows, "--threads",
+                     threads, cwd=tmp_path, timeout=120)
+    assert result.returncode == 0, result.stderr
+    book = openpyxl.load_workbook(tmp_path / "out.xlsx", read_only=True)
+    assert book.sheetnames == ["n"] + [f"n ({part})" for part in range(2, len(sheet_rows) + 1)]
+    first = 0
+    for sheet, count in zip(book.worksheets, sheet_rows):
+        values = [[cell.value for cell in row] for row in sheet.iter_rows()]
+        assert values[0] == ["n", "label"]
+        assert values[1:] == [[n, f"r{n}"] for n in range(first, first + count)]
+        first += count
 
 
 @pytest.mark.parametrize("args, status, message", [
@@ -179,12 +241,18 @@ def test_without_pyarrow_the_hint_names_the_distribution(tmp_path):
     assert_refused(result, 1, "the command line needs pyarrow: pip install 'brisk-xlsx[cli]'")
 
 
-def test_progress_on_a_terminal(tmp_path, monkeypatch):
-    """Under a pseudo-terminal the rows read per input and the write are reported."""
+@pytest.mark.parametrize("args, shown", [
+    ([], ["read a.csv: 2 rows", "wrote out.xlsx (1 sheet)"]),
+    (["--split-rows", "1", "--threads", "2"],
+     ["counting the rows of a.csv: 2", "read a.csv: 2 rows", "wrote out.xlsx (2 sheets)"]),
+])
+def test_progress_on_a_terminal(tmp_path, monkeypatch, args, shown):
+    """Under a pseudo-terminal the rows counted and read per input and the write are
+    reported, from whichever thread pulls the input."""
     write_csv(tmp_path / "a.csv", "x\n1\n2\n")
-    status, text = run_on_a_terminal(["a.csv", "-o", "out.xlsx"], tmp_path, monkeypatch)
+    status, text = run_on_a_terminal(["a.csv", "-o", "out.xlsx", *args], tmp_path, monkeypatch)
     assert status == 0
-    assert "read a.csv: 2 rows" in text and "wrote out.xlsx (1 sheet)" in text
+    assert all(line in text for line in shown), text
 
 
 # Latin-1 text: "café" is one byte 0xE9 there, not UTF-8.
@@ -222,6 +290,101 @@ def test_text_not_valid_in_its_encoding_names_file_and_line(tmp_path, file_name,
     assert_refused(result, 1, f"brisk: {file_name}: line {line} is not valid {reason}; "
                               "name the file's encoding with --encoding NAME")
     assert not (tmp_path / "out.xlsx").exists()
+
+
+def numbered_csv_ending_in(last_line):
+    """150,000 rows "n,n" (more than two blocks of 1 MiB, as pyarrow reads them) and then
+    `last_line`: what is wrong there is found only while the last block is read."""
+    return ("n,v\n" + "".join(f"{n},{n}\n" for n in range(150_000)) + last_line).encode()
+
+
+CONVERSION_ERROR = "word.csv: cannot be read as csv: In CSV column #1: CSV conversion error to " \
+                   "int64: invalid value 'x'"
+COLUMNS_ERROR = "wide.csv: cannot be read as csv: CSV parse error: Expected 2 columns, got 3: " \
+                "150000,1,2"
+LATE_LATIN_1_ERROR = "late.csv: line 60002 is not valid utf-8 (invalid continuation byte); " \
+                     "name the file's encoding with --encoding NAME"
+
+# Failures found while brisk pulls a batch (the rows before them may already be written), and
+# one found by the count --split-rows makes first (a count converts only the first column).
+PULL_ERROR_CASES = [
+    ("word.csv", numbered_csv_ending_in("150000,x\n"), [], CONVERSION_ERROR),
+    ("word.csv", numbered_csv_ending_in("150000,x\n"), ["--split-rows", "40000"],
+     CONVERSION_ERROR),
+    ("word.csv", numbered_csv_ending_in("150000,x\n"), ["--split-rows", "40000", "--threads", "2"],
+     CONVERSION_ERROR),
+    ("wide.csv", numbered_csv_ending_in("150000,1,2\n"), [], COLUMNS_ERROR),
+    ("wide.csv", numbered_csv_ending_in("150000,1,2\n"), ["--split-rows", "40000"], COLUMNS_ERROR),
+    ("late.csv", LATE_LATIN_1_CSV, ["--split-rows", "20000", "--threads", "2"],
+     LATE_LATIN_1_ERROR),
+]
+
+
+@pytest.mark.parametrize("file_name, content, args, message", PULL_ERROR_CASES, ids=[
+    "conversion", "conversion-split", "conversion-split-2-threads", "columns", "columns-counted",
+    "encoding-split-2-threads"])
+def test_errors_while_brisk_pulls_the_input(tmp_path, file_name, content, args, message):
+    """The command's own one-line message and status 1, however brisk reports the failed
+    stream, and no workbook or temporary file left."""
+    (tmp_path / file_name).write_bytes(content)
+    result = run_cli(file_name, "-o", "out.xlsx", *args, cwd=tmp_path, timeout=120)
+    assert_refused(result, 1, f"brisk: {message}\n")
+    assert os.listdir(tmp_path) == [file_name]
+
+
+def sheet_readers(path, *options):
+    """The lazy readers of the sheets the command makes of one input, and where the errors
+    raised while they are read are kept."""
+    args = brisk_cli.parse_arguments([str(path), "-o", "out.xlsx", *options])
+    errors = brisk_cli.PullErrors()
+    sheets = brisk_cli.input_sheets(brisk_cli.Input(str(path), args), "n", args.split_rows,
+                                    errors, brisk_cli.Progress(io.StringIO()))
+    return [reader for _, reader in sheets], errors
+
+
+def pulled_on_threads(readers, parts):
+    """Each sheet of `parts` read whole on a thread of its own, started in that order, each
+    given a head start: the column "n" of each, or the exception its read raised."""
+    pulled = {}
+
+    def pull(part):
+        try:
+            pulled[part] = readers[part].read_all().column("n").to_pylist()
+        except Exception as error:  # noqa: BLE001 - the test looks at it
+            pulled[part] = error
+
+    threads = [threading.Thread(target=pull, args=(part,), daemon=True) for part in parts]
+    for thread in threads:
+        thread.start()
+        thread.join(0.2)
+    for thread in threads:
+        thread.join(60)
+    assert not any(thread.is_alive() for thread in threads), "deadlocked"
+    return pulled
+
+
+def test_a_later_sheet_pulled_first_waits_for_its_rows(tmp_path):
+    """Sheets of one input pulled at once on threads, the last first: each still gets its
+    own rows, none waits forever."""
+    write_numbered(tmp_path / "n.arrows", 5_000, chunk_rows=1_000)
+    readers, errors = sheet_readers(tmp_path / "n.arrows", "--split-rows", "1500")
+    pulled = pulled_on_threads(readers, [3, 2, 1, 0])
+    assert [pulled[part] for part in range(4)] == [
+        list(range(first, min(first + 1_500, 5_000))) for first in range(0, 5_000, 1_500)]
+    assert errors.first is None
+
+
+def test_a_sheet_that_stops_short_ends_the_later_ones(tmp_path):
+    """When brisk lets go of a sheet before its end (its call failing), the later sheets of
+    the input fail instead of waiting for rows that never come, and that is not the error
+    reported."""
+    write_numbered(tmp_path / "n.arrows", 5_000, chunk_rows=1_000)
+    readers, errors = sheet_readers(tmp_path / "n.arrows", "--split-rows", "1500")
+    assert readers[0].read_next_batch().num_rows == 1_000
+    del readers[0]  # as brisk releases the stream
+    pulled = pulled_on_threads(readers, [1, 0])
+    assert all(isinstance(pulled[part], brisk_cli.EarlierSheetStopped) for part in (0, 1))
+    assert errors.first is None
 
 
 @pytest.mark.parametrize("file_name, line_format, city, encoding", [
