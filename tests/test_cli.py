@@ -582,3 +582,19 @@ def test_csv_timestamps_keep_their_fraction_of_a_second(tmp_path):
     assert header == "when"
     assert abs(when - datetime.datetime(2024, 1, 2, 3, 4, 5, 678000)) < datetime.timedelta(
         microseconds=2)
+
+
+@pytest.mark.parametrize("threads", ["1", "2"])
+def test_a_sheet_failing_midway_ends_the_split_write(tmp_path, threads):
+    """The first sheet of a split input fails on a cell while the second waits for its rows on
+    another thread: the command ends (the timeout catches a wait that never ends)."""
+    days = pa.array([20_000 + n for n in range(3_000)], pa.date32())
+    days = pa.concat_arrays([days[:500], pa.array([-30_000], pa.date32()), days[501:]])
+    with pa.OSFile(str(tmp_path / "d.arrows"), "wb") as sink:
+        with pa.ipc.new_stream(sink, pa.schema([("day", pa.date32())])) as writer:
+            writer.write_table(pa.table({"day": days}), max_chunksize=700)
+    result = run_cli("d.arrows", "-o", "out.xlsx", "--split-rows", "1000", "--threads", threads,
+                     cwd=tmp_path, timeout=120)
+    assert_refused(result, 1, "brisk: out.xlsx: Validation error: Cell A502 holds the date "
+                              "1887-11-12; a sheet holds dates from 1900-01-01 to 9999-12-31")
+    assert not (tmp_path / "out.xlsx").exists()

@@ -28,6 +28,13 @@ Status validate_sheets(const std::vector<Sheet>& sheets) {
     return ok_status();
 }
 
+// A sheet's stream goes when its worksheet is written, fails or is stopped: another sheet's
+// producer may be waiting for it.
+struct RowsReleased {
+    xml::SheetColumns& data;
+    ~RowsReleased() { data.release_rows(); }
+};
+
 }  // namespace
 
 Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_threads,
@@ -74,11 +81,10 @@ Result<ArchiveBytes> write_workbook(std::vector<Sheet>& sheets, uint64_t num_thr
         sheets.size(), num_threads,
         [&](size_t i) {
             const Sheet& sheet = sheets[i];
-            Status written = xml::write_worksheet(
-                *sheet.data, sheet.options, indexes[i].column_formats, indexes[i].blocks,
-                indexes[i].cells, *worksheets[i], [&sheet] { return check_sheet_rows(sheet); });
-            sheet.data->release_rows();
-            return written;
+            RowsReleased released{*sheet.data};
+            return xml::write_worksheet(*sheet.data, sheet.options, indexes[i].column_formats,
+                                        indexes[i].blocks, indexes[i].cells, *worksheets[i],
+                                        [&sheet] { return check_sheet_rows(sheet); });
         },
         [&] { return control.poll(); });
     // A stopped write fails for the reason it stopped, whichever sheet noticed.
