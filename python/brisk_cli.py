@@ -437,11 +437,26 @@ class InputRows:
                           "changed while being read")
 
 
+class SheetStream:
+    """A sheet's rows for brisk: the reader is made when brisk asks for the stream and handed
+    over whole, keeping no reference here, so that brisk letting the stream go (the sheet written
+    or failed) closes its generator at once, and with it the sheet's turn."""
+
+    def __init__(self, schema, batches):
+        self.schema = schema
+        self.batches = batches
+
+    def __arrow_c_stream__(self, requested_schema=None):
+        import pyarrow as pa
+
+        batches, self.batches = self.batches, None
+        return pa.RecordBatchReader.from_batches(self.schema, batches).__arrow_c_stream__(
+            requested_schema)
+
+
 def input_sheets(source, name, split_rows, errors, progress):
     """The sheets one input fills, as (name, reader) pairs: one sheet, or with `split_rows`
     as many as its rows need; each reader reads its share of the rows as brisk pulls it."""
-    import pyarrow as pa
-
     if not source.schema.names:
         raise InputError(f"{source.path}: holds no columns")
     if split_rows:
@@ -452,9 +467,9 @@ def input_sheets(source, name, split_rows, errors, progress):
         count = 1
     rows = InputRows(source, split_rows, progress)
     return [(name if part == 1 else f"{name} ({part})",
-             pa.RecordBatchReader.from_batches(
-                 source.written_schema,
-                 rows.sheet_batches(part, split_rows or MAX_DATA_ROWS, part == count, errors)))
+             SheetStream(source.written_schema,
+                         rows.sheet_batches(part, split_rows or MAX_DATA_ROWS, part == count,
+                                            errors)))
             for part in range(1, count + 1)]
 
 
