@@ -339,7 +339,8 @@ def sheet_readers(path, *options):
     errors = brisk_cli.PullErrors()
     sheets = brisk_cli.input_sheets(brisk_cli.Input(str(path), args), "n", args.split_rows,
                                     errors, brisk_cli.Progress(io.StringIO()))
-    return [pa.RecordBatchReader.from_stream(stream) for _, stream in sheets], errors
+    return [pa.RecordBatchReader.from_batches(stream.schema, stream.batches)
+            for _, stream in sheets], errors
 
 
 def pulled_on_threads(readers, parts):
