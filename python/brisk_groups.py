@@ -1,10 +1,11 @@
 """brisk.write_groups: one workbook per distinct value of a column.
 
-The input is read once into a pyarrow Table, its rows are put in group order by one stable
-sort of the column's dictionary codes and one `take`, and each group goes to
-brisk.write_sheet_arrow as a zero-copy slice of that table: no value of the data becomes a
-Python object, only the distinct values of the column do. brisk writes with the interpreter
-lock released, so the groups' workbooks are written in parallel on a pool of threads.
+The input is read once into a pyarrow Table and the column's dictionary codes are sorted once
+(stably); each group's slice of that order is `take`n from the table only when its workbook is
+written, so that no more than the groups being written are copied, and goes to
+brisk.write_sheet_arrow. No value of the data becomes a Python object, only the distinct values
+of the column do. brisk writes with the interpreter lock released, and pyarrow takes without it,
+so the groups' workbooks are written in parallel on a pool of threads.
 """
 import errno
 import operator
@@ -41,15 +42,20 @@ def write_groups(data, by, path_template, num_threads=1, **sheet_options):
     paths = group_paths(groups, template, placeholder)
     check_folders(paths)
     write_workbooks(brisk, groups, paths, threads, sheet_options)
-    return [(group.value, path, group.rows.num_rows) for group, path in zip(groups, paths)]
+    return [(group.value, path, group.row_count) for group, path in zip(groups, paths)]
 
 
 class Group:
-    """One distinct value and its rows, a slice of the table in group order."""
+    """One distinct value and the indices of its rows in the table, in input order."""
 
-    def __init__(self, value, rows):
+    def __init__(self, value, table, indices):
         self.value = value
-        self.rows = rows
+        self.table = table
+        self.indices = indices
+        self.row_count = len(indices)
+
+    def rows(self):
+        return self.table.take(self.indices)
 
 
 def checked_text(name, value):
@@ -127,10 +133,13 @@ def grouped(table, by):
     for entry in pc.value_counts(codes.indices).to_pylist():
         counts[entry["values"]] = entry["counts"]
     # The sort is stable: each group keeps its rows' order.
-    in_groups = table.take(pc.sort_indices(codes.indices))
+    in_groups = pc.sort_indices(codes.indices)
+    # A take from many chunks costs several times one from a single chunk.
+    if any(column.num_chunks > 1 for column in table.columns):
+        table = table.combine_chunks()
     groups, offset = [], 0
     for value, count in zip(codes.dictionary.to_pylist(), counts):
-        groups.append(Group(value, in_groups.slice(offset, count)))
+        groups.append(Group(value, table, in_groups.slice(offset, count)))
         offset += count
     return groups
 
@@ -217,13 +226,13 @@ def write_workbooks(brisk, groups, paths, threads, sheet_options):
     """Writes each group's workbook, on `threads` threads; the first failure stops the rest."""
     def write(index):
         try:
-            brisk.write_sheet_arrow(groups[index].rows, paths[index], **sheet_options)
+            brisk.write_sheet_arrow(groups[index].rows(), paths[index], **sheet_options)
         except Exception as error:
             note_group(error, groups[index], paths[index])
             raise
 
     # The largest groups first, so that no long write starts last.
-    order = sorted(range(len(groups)), key=lambda index: -groups[index].rows.num_rows)
+    order = sorted(range(len(groups)), key=lambda index: -groups[index].row_count)
     if threads == 1 or len(groups) < 2:
         for index in order:
             write(index)
