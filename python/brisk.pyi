@@ -4,7 +4,7 @@ from typing import Any, Dict, List, Mapping, Optional, Protocol, Sequence, Tuple
 
 from os import PathLike
 
-from typing_extensions import Literal, TypeAlias
+from typing_extensions import Literal, TypeAlias, Unpack
 
 __version__: str
 __build__: Dict[str, str]
@@ -15,6 +15,7 @@ __all__ = [
     "write_sheets_arrow",
     "write_sheet_arrow_to_bytes",
     "write_sheets_arrow_to_bytes",
+    "write_groups",
 ]
 
 # ---- Arrow data -----------------------------------------------------------------------------
@@ -305,6 +306,43 @@ class _ListSheetColumns(TypedDict):
 class ListSheet(_ListSheetColumns, total=False):
     name: str
 
+# The keyword options of write_sheet_arrow, as write_groups takes them for every workbook.
+class SheetKeywords(TypedDict, total=False):
+    sheet_name: Optional[str]
+    auto_filter: bool
+    freeze_rows: int
+    freeze_cols: int
+    auto_width: bool
+    styled_headers: bool
+    write_header_row: bool
+    column_widths: Optional[Mapping[str, ColumnWidth]]
+    column_formats: Optional[Mapping[str, NumberFormat]]
+    merge_cells: Optional[Sequence[CellRange]]
+    data_validations: Optional[Sequence[DataValidation]]
+    hyperlinks: Optional[Sequence[Hyperlink]]
+    row_heights: Optional[Mapping[int, float]]
+    cell_styles: Optional[Sequence[CellStyle]]
+    formulas: Optional[Sequence[Formula]]
+    conditional_formats: Optional[Sequence[ConditionalFormat]]
+    tables: Optional[Sequence[Table]]
+    charts: Optional[Sequence[Chart]]
+    images: Optional[Sequence[Image]]
+    gridlines_visible: bool
+    zoom_scale: Optional[int]
+    tab_color: Optional[str]
+    default_row_height: Optional[float]
+    hidden_columns: Optional[Sequence[int]]
+    hidden_rows: Optional[Sequence[int]]
+    right_to_left: bool
+    data_start_row: int
+    header_content: Optional[Sequence[HeaderContent]]
+    timestamp_zone: TimestampZone
+    header_style: Optional[CellFormat]
+    dtype_formats: Optional[DtypeFormats]
+    float_precision: Optional[int]
+    blocks: Optional[Sequence[DataBlock]]
+    strict: bool
+
 # ---- The functions --------------------------------------------------------------------------
 
 def write_sheet_arrow(
@@ -400,6 +438,15 @@ def write_sheet(
 def write_sheets(
     sheets_data: Sequence[ListSheet], filename: Target, num_threads: int, strict: bool = False
 ) -> None: ...
+
+# One workbook per distinct value of `by`: [(value, path, rows)] in the order values first appear.
+def write_groups(
+    data: ArrowData,
+    by: str,
+    path_template: Union[str, "PathLike[str]"],
+    num_threads: int = 1,
+    **sheet_options: Unpack[SheetKeywords],
+) -> List[Tuple[Any, str, int]]: ...
 
 # Raised for every refusal ("Validation error: ..."): a ValueError and an OSError at once.
 class ValidationError(ValueError, OSError):

@@ -1,7 +1,8 @@
 """brisk's command line: CSV, TSV, Parquet, Arrow IPC/Feather and JSON-lines files into one
-.xlsx workbook, one sheet per input.
+.xlsx workbook, one sheet per input, or one input into a workbook per group of rows.
 
     brisk sales.csv costs.parquet -o book.xlsx --freeze-header --autofilter
+    brisk sales.csv --group-by region -o 'by-region/{region}.xlsx'
 
 Each input is read in record batches by pyarrow's streaming readers and handed to brisk as one
 lazy RecordBatchReader per sheet, read as brisk writes: no input is held whole, and nothing is
@@ -312,6 +313,8 @@ def check_named_columns(args, inputs):
     named = [(f"--format {column}={number_format}", column)
              for column, number_format in args.column_formats.items()]
     named += [(f"--text {column}", column) for column in args.text_columns]
+    if args.group_by is not None:
+        named.append((f"--group-by {args.group_by}", args.group_by))
     for option, column in named:
         if column not in columns:
             raise InputError(f"{option}: no input has a column {column!r}; the columns are "
@@ -509,6 +512,10 @@ def parse_arguments(argv):
                              f"'NAME (2)', 'NAME (3)', ... (N at most {MAX_DATA_ROWS:,})")
     parser.add_argument("--threads", type=int, default=1, metavar="N",
                         help="generate the worksheets on N threads")
+    parser.add_argument("--group-by", metavar="COLUMN",
+                        help="one workbook per distinct value of COLUMN, written N at a time "
+                             "(--threads): -o names them with {COLUMN} in its path, "
+                             "'out/{COLUMN}.xlsx'; one input only")
     args = parser.parse_args(argv)
 
     if len(args.sheet) > len(args.inputs):
@@ -517,6 +524,8 @@ def parse_arguments(argv):
         parser.error(f"--split-rows must be between 1 and {MAX_DATA_ROWS:,}")
     if args.threads < 1:
         parser.error("--threads must be at least 1")
+    if args.group_by is not None:
+        check_group_arguments(parser, args)
     try:
         codecs.lookup(args.encoding)
     except LookupError:
@@ -534,6 +543,21 @@ def parse_arguments(argv):
             parser.error(f"--format {value}: not an input format ({', '.join(INPUT_FORMATS)}) "
                          "nor COLUMN=FORMAT")
     return args
+
+
+def check_group_arguments(parser, args):
+    """Refuses what --group-by cannot do: its workbooks come from one input, each named by its
+    group's value, and a group is one sheet."""
+    option = f"--group-by {args.group_by}"
+    if len(args.inputs) > 1:
+        parser.error(f"{option}: takes one input, not {len(args.inputs)}")
+    if args.output == STANDARD_OUTPUT:
+        parser.error(f"{option}: writes a workbook per group, which -o - cannot hold")
+    if args.split_rows is not None:
+        parser.error(f"{option}: a group is one sheet, which --split-rows cannot spread")
+    if "{" + args.group_by + "}" not in args.output:
+        parser.error(f"{option}: -o {args.output} does not hold {{{args.group_by}}}, where each "
+                     "group's value goes")
 
 
 def sheet_options(args, position):
@@ -562,7 +586,10 @@ def convert(args, progress):
         for path in args.inputs:
             inputs.append(Input(path, args))
             open_inputs.callback(inputs[-1].close)
-        write_workbook(args, inputs, to_standard_output, progress)
+        if args.group_by is not None:
+            write_group_workbooks(args, inputs[0], progress)
+        else:
+            write_workbook(args, inputs, to_standard_output, progress)
 
 
 def write_workbook(args, inputs, to_standard_output, progress):
@@ -593,6 +620,27 @@ def write_workbook(args, inputs, to_standard_output, progress):
         raise
     progress.finish(f"wrote {output_name} ({count}) "
                     f"in {time.perf_counter() - started:.2f} s")
+
+
+def write_group_workbooks(args, source, progress):
+    """--group-by: the input read whole, then one workbook per group by brisk.write_groups."""
+    import brisk
+    import pyarrow as pa
+
+    check_named_columns(args, [source])
+    table = pa.Table.from_batches(list(source.written_batches(progress)),
+                                  schema=source.written_schema)
+    progress.update(f"writing a workbook per {args.group_by} of {source.path} "
+                    f"({table.num_rows:,} rows)")
+    name = args.sheet[0] if args.sheet else Path(source.path).stem
+    try:
+        written = brisk.write_groups(table, args.group_by, args.output,
+                                     args.threads, sheet_name=name, **sheet_options(args, 1))
+    except (OSError, ValueError, TypeError) as error:
+        # A failed group's note names it.
+        raise InputError("; ".join([f"{args.output}: {error}", *getattr(error, "__notes__", ())]))
+    for _, path, group_rows in written:
+        progress.finish(f"wrote {path} ({group_rows:,} row{'s' if group_rows != 1 else ''})")
 
 
 def main(argv=None):

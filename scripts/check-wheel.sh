@@ -38,7 +38,8 @@ with zipfile.ZipFile(path) as archive:
 site = sysconfig.get_paths()["platlib"]
 for stub in ("brisk.pyi", os.path.join("brisk-stubs", "__init__.pyi")):
     assert os.path.isfile(os.path.join(site, stub)), stub
-assert all(importlib.util.find_spec(name) for name in ("brisk_cli", "brisk_cli_json"))
+assert all(importlib.util.find_spec(name)
+           for name in ("brisk_cli", "brisk_cli_json", "brisk_groups"))
 assert importlib.metadata.version("brisk-xlsx") == brisk.__version__
 requires = {r.replace(" ", "").replace("'", '"') for r in importlib.metadata.requires("brisk-xlsx")}
 assert 'pyarrow;extra=="cli"' in requires, requires

@@ -54,6 +54,29 @@ FUNCTIONS = {
         "sheets_data, num_threads=1, strict=False",
         "Write multiple sheets to Excel bytes (in-memory, no file I/O).",
     ),
+    "write_groups": (
+        "data, by, path_template, num_threads=1, **sheet_options",
+        "Write one workbook per distinct value of a column, each with one sheet of that value's "
+        "rows.\n\nArgs:\n"
+        "    data: a pyarrow Table, RecordBatch or RecordBatchReader, a polars or pandas "
+        "DataFrame, or any object with __arrow_c_array__ or __arrow_c_stream__; read once\n"
+        "    by (str): the column whose values group the rows\n"
+        "    path_template (str or os.PathLike): the workbooks' path, holding the column's name "
+        "in braces ('out/{region}.xlsx' for by='region'), which each group's value replaces\n"
+        "    num_threads (int): how many workbooks are written at once\n"
+        "    **sheet_options: the options of write_sheet_arrow, strict too, the same for every "
+        "workbook\n\n"
+        "Returns a list of (value, path, rows), one per group, in the order the values first "
+        "appear.\n\n"
+        "In a path a value is its text (str) with each path separator (/ or \\) and control "
+        "character (NUL too) replaced by _, each .. by __, and an empty text or a lone . by _; a "
+        "null is null. Two values that come to one name are a ValueError naming both.\n\n"
+        "Refused before any file is written: what write_sheet_arrow refuses in the options, a "
+        "template without the column's name in braces, a by that names no column, two values "
+        "of one name, a folder that does not exist (folders are not made). A group whose write "
+        "fails leaves no file: the workbooks of groups finished before it stay, groups not yet "
+        "begun are not written, and its exception is raised.",
+    ),
 }
 
 
@@ -62,7 +85,7 @@ def table():
     return pa.table({"id": [1, 2, 3], "name": ["a", "b", "c"]})
 
 
-def test_module_exports_six_functions_in_order():
+def test_module_exports_seven_functions_in_order():
     assert brisk.__all__ == list(FUNCTIONS)
     assert brisk.__doc__ == ""
     for name in FUNCTIONS:
@@ -94,7 +117,9 @@ def test_doc_strings_and_signatures(name):
     signature = inspect.signature(function)
     assert str(signature) == f"({parameters})"
     for parameter in signature.parameters.values():
-        assert parameter.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD
+        assert parameter.kind is (inspect.Parameter.VAR_KEYWORD
+                                  if f"**{parameter.name}" in parameters
+                                  else inspect.Parameter.POSITIONAL_OR_KEYWORD)
 
 
 def test_write_sheet_arrow_has_thirty_six_parameters_two_required():
@@ -133,6 +158,16 @@ T = pa.table({"a": [1]})
      "write_sheets_arrow() missing 1 required positional argument: 'num_threads'"),
     (lambda: brisk.write_sheets(num_threads=1),
      "write_sheets() missing 2 required positional arguments: 'sheets_data' and 'filename'"),
+    (lambda: brisk.write_groups(T),
+     "write_groups() missing 2 required positional arguments: 'by' and 'path_template'"),
+    (lambda: brisk.write_groups(T, "a", "{a}.xlsx", 1, True),
+     "write_groups() takes from 3 to 4 positional arguments but 5 were given"),
+    (lambda: brisk.write_groups(T, "a", "{a}.xlsx", by="b"),
+     "write_groups() got multiple values for argument 'by'"),
+    (lambda: brisk.write_groups(T, "a", "{a}.xlsx", color="red"),
+     "write_groups() got an unexpected keyword argument 'color'"),
+    (lambda: brisk.write_groups(T, "a", "{a}.xlsx", filename="x.xlsx"),
+     "write_groups() got an unexpected keyword argument 'filename'"),
 ])
 def test_binding_errors(call, message):
     with pytest.raises(TypeError) as error:

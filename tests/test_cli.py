@@ -599,3 +599,74 @@ def test_a_sheet_failing_midway_ends_the_split_write(tmp_path, threads):
     assert_refused(result, 1, "brisk: out.xlsx: Validation error: Cell A502 holds the date "
                               "1887-11-12; a sheet holds dates from 1900-01-01 to 9999-12-31")
     assert not (tmp_path / "out.xlsx").exists()
+
+
+SALES_CSV = "region,n\nnorth,1\nsouth,2\nnorth,3\n"
+
+
+def write_sales_csv(path):
+    path.write_text(SALES_CSV)
+
+
+def write_sales_parquet(path):
+    pq.write_table(pa.table({"region": ["north", "south", "north"], "n": [1, 2, 3]}), path)
+
+
+@pytest.mark.parametrize("file_name, write", [("sales.csv", write_sales_csv),
+                                              ("sales.parquet", write_sales_parquet)])
+def test_group_by_writes_a_workbook_per_group(tmp_path, file_name, write):
+    write(tmp_path / file_name)
+    (tmp_path / "out").mkdir()
+    result = run_cli(file_name, "--group-by", "region", "-o", "out/{region}.xlsx", "--threads", "2",
+                     "--freeze-header", "--table", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "" and result.stderr == ""
+    assert sorted(os.listdir(tmp_path / "out")) == ["north.xlsx", "south.xlsx"]
+    assert rows_of(tmp_path / "out" / "north.xlsx", "sales") == [["region", "n"], ["north", 1],
+                                                                  ["north", 3]]
+    assert rows_of(tmp_path / "out" / "south.xlsx", "sales") == [["region", "n"], ["south", 2]]
+    sheet = openpyxl.load_workbook(tmp_path / "out" / "south.xlsx")["sales"]
+    assert sheet.freeze_panes == "A2" and list(sheet.tables) == ["Table1"]
+
+
+@pytest.mark.parametrize("args, status, message", [
+    (["sales.csv", "people.csv", "--group-by", "region", "-o", "out/{region}.xlsx"], 2,
+     "--group-by region: takes one input, not 2"),
+    (["sales.csv", "--group-by", "region", "-o", "-"], 2,
+     "--group-by region: writes a workbook per group, which -o - cannot hold"),
+    (["sales.csv", "--group-by", "region", "-o", "out/{region}.xlsx", "--split-rows", "5"], 2,
+     "--group-by region: a group is one sheet, which --split-rows cannot spread"),
+    (["sales.csv", "--group-by", "region", "-o", "out/book.xlsx"], 2,
+     "--group-by region: -o out/book.xlsx does not hold {region}, where each group's value goes"),
+    (["sales.csv", "--group-by", "regio", "-o", "out/{regio}.xlsx"], 1,
+     "--group-by regio: no input has a column 'regio'; the columns are 'region', 'n'"),
+    (["sales.csv", "--group-by", "region", "-o", "missing/{region}.xlsx"], 1,
+     "brisk: missing/{region}.xlsx: [Errno 2] No such file or directory: the folder of "
+     "'missing/north.xlsx': 'missing'"),
+    (["clash.csv", "--group-by", "region", "-o", "out/{region}.xlsx"], 1,
+     "brisk: out/{region}.xlsx: the group values 'a/b' and 'a_b' both come to the name 'a_b'"),
+    (["latin.csv", "--group-by", "region", "-o", "out/{region}.xlsx"], 1,
+     "brisk: latin.csv: line 2 is not valid utf-8 (invalid continuation byte)"),
+    (["old.csv", "--group-by", "region", "-o", "out/{region}.xlsx"], 1,
+     "holds the date 1899-12-31; a sheet holds dates from 1900-01-01 to 9999-12-31; "
+     "writing the group 'old' to 'out/old.xlsx'"),
+])
+def test_group_by_refusals(tmp_path, args, status, message):
+    write_sales_csv(tmp_path / "sales.csv")
+    (tmp_path / "people.csv").write_text("name,age\nAda,36\n")
+    (tmp_path / "clash.csv").write_text("region,n\na/b,1\na_b,2\n")
+    (tmp_path / "latin.csv").write_bytes("region,n\ncafé,1\n".encode("latin-1"))
+    (tmp_path / "old.csv").write_text("region,day\nold,1899-12-31\n")
+    (tmp_path / "out").mkdir()
+    result = run_cli(*args, cwd=tmp_path)
+    assert_refused(result, status, message)
+    assert os.listdir(tmp_path / "out") == []
+
+
+def test_group_by_on_a_terminal_names_each_workbook(tmp_path, monkeypatch):
+    write_sales_csv(tmp_path / "sales.csv")
+    (tmp_path / "out").mkdir()
+    status, text = run_on_a_terminal(["sales.csv", "--group-by", "region", "-o",
+                                      "out/{region}.xlsx"], tmp_path, monkeypatch)
+    assert status == 0
+    assert "wrote out/north.xlsx (2 rows)\r\n" in text and "wrote out/south.xlsx (1 row)" in text

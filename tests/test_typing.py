@@ -78,3 +78,21 @@ def test_stubs_have_the_option_table():
     keys = [statement.target.id for statement in sheet_options.body
             if isinstance(statement, ast.AnnAssign)]
     assert keys == [name for name, _, _, in_dicts in brisk._sheet_options if in_dicts]
+
+
+def test_write_groups_takes_what_write_sheet_arrow_takes():
+    """Its **sheet_options are write_sheet_arrow's keyword parameters, by name and type."""
+    import ast
+    tree = stub_tree()
+    functions = {node.name: node for node in tree.body if isinstance(node, ast.FunctionDef)}
+    [keywords] = [node for node in tree.body
+                  if isinstance(node, ast.ClassDef) and node.name == "SheetKeywords"]
+    parameters = functions["write_sheet_arrow"].args.args[2:]
+    assert [(statement.target.id, ast.unparse(statement.annotation))
+            for statement in keywords.body if isinstance(statement, ast.AnnAssign)] == \
+        [(parameter.arg, ast.unparse(parameter.annotation)) for parameter in parameters]
+    groups = functions["write_groups"].args
+    assert [argument.arg for argument in groups.args] == ["data", "by", "path_template",
+                                                          "num_threads"]
+    assert groups.kwarg.arg == "sheet_options"
+    assert ast.unparse(groups.kwarg.annotation) == "Unpack[SheetKeywords]"

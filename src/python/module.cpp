@@ -1,4 +1,4 @@
-// The extension module `brisk`: its six functions, how each binds and converts its
+// The extension module `brisk`: its seven functions, how each binds and converts its
 // arguments, and how the work's outcome comes back to Python.
 #include <Python.h>
 
@@ -110,6 +110,34 @@ constexpr const char kWriteSheetDoc[] =
 
 constexpr const char kWriteSheetsDoc[] =
     "write_sheets(sheets_data, filename, num_threads, strict=False)\n--\n\n";
+
+constexpr const char kWriteGroupsDoc[] =
+    "write_groups(data, by, path_template, num_threads=1, **sheet_options)\n--\n\n"
+    "Write one workbook per distinct value of a column, each with one sheet of that value's "
+    "rows.\n"
+    "\n"
+    "Args:\n"
+    "    data: a pyarrow Table, RecordBatch or RecordBatchReader, a polars or pandas DataFrame, "
+    "or any object with __arrow_c_array__ or __arrow_c_stream__; read once\n"
+    "    by (str): the column whose values group the rows\n"
+    "    path_template (str or os.PathLike): the workbooks' path, holding the column's name in "
+    "braces ('out/{region}.xlsx' for by='region'), which each group's value replaces\n"
+    "    num_threads (int): how many workbooks are written at once\n"
+    "    **sheet_options: the options of write_sheet_arrow, strict too, the same for every "
+    "workbook\n"
+    "\n"
+    "Returns a list of (value, path, rows), one per group, in the order the values first "
+    "appear.\n"
+    "\n"
+    "In a path a value is its text (str) with each path separator (/ or \\) and control "
+    "character (NUL too) replaced by _, each .. by __, and an empty text or a lone . by _; a "
+    "null is null. Two values that come to one name are a ValueError naming both.\n"
+    "\n"
+    "Refused before any file is written: what write_sheet_arrow refuses in the options, a "
+    "template without the column's name in braces, a by that names no column, two values of "
+    "one name, a folder that does not exist (folders are not made). A group whose write fails "
+    "leaves no file: the workbooks of groups finished before it stay, groups not yet begun are "
+    "not written, and its exception is raised.";
 
 // ---- Signatures ---------------------------------------------------------------------------
 
@@ -390,7 +418,7 @@ PyObject* write_one_sheet(const Signature& signature, bool to_file, PyObject* co
     return write_sheets_to(sheets, 1, target);
 }
 
-// ---- The six functions --------------------------------------------------------------------
+// ---- The seven functions ------------------------------------------------------------------
 
 PyObject* write_sheet_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     static const std::vector<const char*> names =
@@ -497,6 +525,19 @@ PyObject* write_sheets(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     });
 }
 
+// write_groups is Python (brisk_groups.py beside this module): pyarrow groups the rows, and each
+// group is a call of write_sheet_arrow. Imported at the first call, so that importing brisk
+// never needs pyarrow.
+PyObject* write_groups(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded([&]() -> PyObject* {
+        PyRef groups = PyRef::steal(PyImport_ImportModule("brisk_groups"));
+        PyRef function =
+            groups ? PyRef::steal(PyObject_GetAttrString(groups.get(), "write_groups")) : PyRef();
+        if (!function) return nullptr;
+        return PyObject_Vectorcall(function.get(), args, static_cast<size_t>(nargs), kwnames);
+    });
+}
+
 // ---- The module ---------------------------------------------------------------------------
 
 template <class Function>
@@ -516,6 +557,7 @@ PyMethodDef kFunctions[] = {
      write_sheet_arrow_to_bytes_doc().c_str()},
     {"write_sheets_arrow_to_bytes", fast_call(write_sheets_arrow_to_bytes), kFastCall,
      kWriteSheetsArrowToBytesDoc},
+    {"write_groups", fast_call(write_groups), kFastCall, kWriteGroupsDoc},
 };
 
 // Appends `name` to the module's __all__, creating the list when the module has none yet.

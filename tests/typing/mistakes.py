@@ -2,6 +2,7 @@
 line may draw an error. Never run; tests/test_typing.py checks it."""
 import io
 from pathlib import Path
+from typing import Any, List, Tuple
 
 import pyarrow as pa
 
@@ -54,3 +55,11 @@ brisk.write_sheet_arrow(table, "out.xlsx", header_style={"font": {"bold": True}}
 brisk.write_sheets_arrow_to_bytes([{"data": table, "header_style": {"fill": {"pattern": "solid"}},
                                     "dtype_formats": {"integer": "thousands"},
                                     "float_precision": 3}])
+# One workbook per group: the options of write_sheet_arrow, each checked as there.
+written: List[Tuple[Any, str, int]] = brisk.write_groups(table, "a", Path("{a}.xlsx"), 2,
+                                                         auto_width=True, hidden_columns=[1])
+brisk.write_groups(table, "a", "{a}.xlsx", freeze_rows="1")  # rejected
+brisk.write_groups(table, "a", "{a}.xlsx", filename="out.xlsx")  # rejected
+brisk.write_groups(table, 0, "{a}.xlsx")  # rejected
+brisk.write_groups(table, "a", "{a}.xlsx", num_threads=None)  # rejected
+rows: int = brisk.write_groups(table, "a", "{a}.xlsx")[0][1]  # rejected
