@@ -14,7 +14,7 @@ import logging
 import os
 import sys
 import tempfile
-from typing import List, Optional
+from typing import List, Optional, Tuple
 
 import dask.dataframe as dd
 import pandas as pd
@@ -28,15 +28,17 @@ RESULT_META = pd.DataFrame({name: pd.Series(dtype=pd.ArrowDtype(field.type))
                             for name, field in zip(gw.RESULT_SCHEMA.names, gw.RESULT_SCHEMA)})
 
 
-def _orders_partition(bounds, groups: int) -> pd.DataFrame:
+def _orders_partition(bounds: Tuple[int, int], groups: int) -> pd.DataFrame:
     start, stop = bounds
     return gw.orders_batch(start, stop, groups).to_pandas(types_mapper=pd.ArrowDtype)
 
 
 def orders_frame(rows: int, groups: int, partitions: int) -> dd.DataFrame:
     """The orders table as a dask dataframe whose partitions are made on the workers."""
-    return dd.from_map(_orders_partition, gw.slice_bounds(rows, partitions), groups=groups,
-                       meta=_orders_partition((0, 0), groups), enforce_metadata=False)
+    frame: dd.DataFrame = dd.from_map(_orders_partition, gw.slice_bounds(rows, partitions),
+                                      groups=groups, meta=_orders_partition((0, 0), groups),
+                                      enforce_metadata=False)
+    return frame
 
 
 def _write_partition(frame: pd.DataFrame, by: str, out_dir: str,

@@ -13,7 +13,7 @@ import datetime
 import os
 import re
 from pathlib import Path
-from typing import Iterable, Iterator, Optional, Tuple
+from typing import Iterable, Iterator, List, Optional, Tuple
 
 import numpy as np
 import pyarrow as pa
@@ -58,7 +58,7 @@ def orders_batch(start: int, stop: int, groups: int) -> pa.Table:
     })
 
 
-def slice_bounds(rows: int, slices: int) -> list:
+def slice_bounds(rows: int, slices: int) -> List[Tuple[int, int]]:
     return [(rows * number // slices, rows * (number + 1) // slices) for number in range(slices)]
 
 
@@ -77,7 +77,7 @@ def _claim(marker: str) -> bool:
     return True
 
 
-def _counted(batches: Iterable[pa.RecordBatch], counter: list,
+def _counted(batches: Iterable[pa.RecordBatch], counter: List[int],
              fail_after_first: bool) -> Iterator[pa.RecordBatch]:
     for batch in batches:
         counter[0] += batch.num_rows
@@ -99,17 +99,18 @@ def write_group(group: str, schema: pa.Schema, batches: Iterable[pa.RecordBatch]
 
 
 def split_by_group(table: pa.Table, by: str) -> Iterator[Tuple[str, pa.Table]]:
-    """The table's groups as (value, rows), each a slice of the table sorted by `by`."""
-    if table.num_rows == 0:
-        return
-    ordered = table.take(pc.sort_indices(table[by]))
-    runs = pc.run_end_encode(ordered[by].combine_chunks())
+    """The table's groups as (value, rows), each rows a slice of the table reordered by group
+    (by the group's number in a dictionary encoding, which sorts far quicker than text)."""
+    encoded = pc.dictionary_encode(table[by]).combine_chunks()
+    codes = encoded.indices.to_numpy(zero_copy_only=False)
+    ordered = table.take(pa.array(np.argsort(codes, kind="stable")))
     start = 0
-    for value, end in zip(runs.values.to_pylist(), runs.run_ends.to_pylist()):
-        yield value, ordered.slice(start, end - start)
-        start = end
+    for value, count in zip(encoded.dictionary.to_pylist(),
+                            np.bincount(codes, minlength=len(encoded.dictionary)).tolist()):
+        yield value, ordered.slice(start, count)
+        start += count
 
 
-def stray_files(out_dir: str) -> list:
+def stray_files(out_dir: str) -> List[str]:
     """Anything in out_dir that is not a workbook: what a failed write must never leave."""
     return sorted(str(path) for path in Path(out_dir).iterdir() if path.suffix != ".xlsx")
