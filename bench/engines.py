@@ -10,7 +10,7 @@ the grouping to the last workbook, the shuffle included. Meanwhile the resident 
 process that does the work is polled: the single process itself; each Dask worker; Spark's
 JVM and each of its Python workers. Reported: workbooks per second, the peak resident memory
 per worker during the write and what it held before, and the output's size. The figures go to
-the terminal and to bench/results/engines.json.
+the terminal and to bench/results/engines-ROWS-GROUPS.json.
 """
 from __future__ import annotations
 
@@ -178,6 +178,8 @@ def worker_rows(measured: dict) -> list[tuple[str, float, float]]:
     """(label, MiB held before the write, MiB at its peak during it) for each process."""
     rows = []
     for label, peak in sorted(measured["peaks"].items()):
+        if peak == 0:  # a process that ended before it was read
+            continue
         rows.append((label, measured["held"].get(label, 0) / MIB, peak / MIB))
     return rows
 
@@ -212,7 +214,7 @@ def main() -> int:
                   f"stray files: {len(measured['stray'])}")
             for label, held, peak in worker_rows(measured):
                 print(f"  {label:>14}: held {held:7.0f} MiB before, peak {peak:7.0f} MiB")
-    out = BENCH / "results" / "engines.json"
+    out = BENCH / "results" / f"engines-{args.rows}-{args.groups}.json"
     out.parent.mkdir(exist_ok=True)
     out.write_text(json.dumps(results, indent=1))
     print(f"figures in {out}")
