@@ -62,10 +62,14 @@ def slice_bounds(rows: int, slices: int) -> List[Tuple[int, int]]:
     return [(rows * number // slices, rows * (number + 1) // slices) for number in range(slices)]
 
 
+def safe_name(group: str) -> str:
+    """The group with anything but letters, digits, '_', '-' and '.' replaced: a name that
+    serves as a file name and, cut to 31 characters, as a sheet name."""
+    return re.sub(r"[^\w.-]", "_", group).lstrip(".") or "_"
+
+
 def workbook_path(out_dir: str, group: str) -> str:
-    """The group's file in out_dir, with anything but letters, digits, '-' and '.' replaced."""
-    safe = re.sub(r"[^\w.-]", "_", group).lstrip(".") or "_"
-    return os.path.join(out_dir, f"{safe}.xlsx")
+    return os.path.join(out_dir, f"{safe_name(group)}.xlsx")
 
 
 def _claim(marker: str) -> bool:
@@ -93,7 +97,7 @@ def write_group(group: str, schema: pa.Schema, batches: Iterable[pa.RecordBatch]
     fail = fail_marker is not None and _claim(fail_marker)
     counter = [0]
     stream = pa.RecordBatchReader.from_batches(schema, _counted(batches, counter, fail))
-    brisk.write_sheet_arrow(stream, path, sheet_name=group[:31], freeze_rows=1,
+    brisk.write_sheet_arrow(stream, path, sheet_name=safe_name(group)[:31], freeze_rows=1,
                             auto_filter=True, styled_headers=True)
     return group, path, counter[0], os.path.getsize(path)
 

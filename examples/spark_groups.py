@@ -13,6 +13,7 @@ import argparse
 import os
 import sys
 import tempfile
+from itertools import chain
 from typing import Iterator, List, Optional, Tuple
 
 import pyarrow as pa
@@ -63,17 +64,12 @@ def write_groups(frame: DataFrame, by: str, out_dir: str, fail_group: Optional[s
         group = key[0].as_py()
         first = next(batches)
         marker = fail_marker if group == fail_group else None
-        result = gw.write_group(group, first.schema, _chain(first, batches), out_dir, marker)
+        result = gw.write_group(group, first.schema, chain([first], batches), out_dir, marker)
         yield pa.RecordBatch.from_pylist([dict(zip(gw.RESULT_SCHEMA.names, result))],
                                          gw.RESULT_SCHEMA)
 
     rows = frame.groupBy(by).applyInArrow(write, RESULT_DDL).collect()
     return sorted(tuple(row) for row in rows)
-
-
-def _chain(first: pa.RecordBatch, rest: Iterator[pa.RecordBatch]) -> Iterator[pa.RecordBatch]:
-    yield first
-    yield from rest
 
 
 def run(rows: int, groups: int, out_dir: str, partitions: int = 8,

@@ -1,6 +1,7 @@
 """The Dask and Spark examples write one whole workbook per group from the executors' Arrow data,
 and a task that fails in the middle of its write and is retried leaves no partial file."""
 import datetime
+import logging
 import os
 import sys
 from pathlib import Path
@@ -28,7 +29,7 @@ pytestmark = pytest.mark.filterwarnings(
 @pytest.fixture(scope="module")
 def dask_client():
     with dask_groups.LocalCluster(n_workers=2, threads_per_worker=1, dashboard_address=None,
-                                  silence_logs=40) as cluster, \
+                                  silence_logs=logging.ERROR) as cluster, \
             dask_groups.Client(cluster) as client:
         yield client
 
