@@ -143,7 +143,9 @@ def spark_processes():
 
 def run_spark(rows: int, groups: int, out_dir: str) -> dict:
     import spark_groups
-    spark = spark_groups.session(memory="4g")
+    # A fresh Python worker for every task, so that a worker's peak is its task's alone and
+    # not what the worker that made the data kept.
+    spark = spark_groups.session(memory="4g", reuse_workers=False)
     try:
         frame = spark_groups.orders_frame(spark, rows, groups, partitions=8).cache()
         frame.count()
@@ -154,7 +156,8 @@ def run_spark(rows: int, groups: int, out_dir: str) -> dict:
             seconds = time.perf_counter() - start
     finally:
         spark.stop()
-    return {"how": "local[2,2], spark.sql.shuffle.partitions=8", "seconds": seconds,
+    return {"how": "local[2,2], spark.sql.shuffle.partitions=8, a Python worker per task",
+            "seconds": seconds,
             "held": held, "peaks": peaks.peaks}
 
 
@@ -175,12 +178,19 @@ def child(engine: str, rows: int, groups: int, result_path: str) -> None:
 
 
 def worker_rows(measured: dict) -> list[tuple[str, float, float]]:
-    """(label, MiB held before the write, MiB at its peak during it) for each process."""
+    """(label, MiB held before the write, MiB at its peak during it) for each process; Spark's
+    Python workers, one per task, as one row: the count and the largest peak."""
     rows = []
+    task_workers = []
     for label, peak in sorted(measured["peaks"].items()):
         if peak == 0:  # a process that ended before it was read
             continue
+        if label.startswith("python worker"):
+            task_workers.append(peak)
+            continue
         rows.append((label, measured["held"].get(label, 0) / MIB, peak / MIB))
+    if task_workers:
+        rows.append((f"{len(task_workers)} python workers", 0, max(task_workers) / MIB))
     return rows
 
 

@@ -26,11 +26,12 @@ import group_workbooks as gw  # noqa: E402
 RESULT_DDL = "`group` string, path string, rows long, bytes long"
 
 
-def session(memory: str = "2g") -> SparkSession:
+def session(memory: str = "2g", reuse_workers: bool = True) -> SparkSession:
     """A local session whose Python workers run this interpreter and can import these modules."""
     os.environ.setdefault("PYSPARK_PYTHON", sys.executable)
     spark = (SparkSession.builder.master("local[2,2]").appName("brisk groups")
              .config("spark.driver.memory", memory)
+             .config("spark.python.worker.reuse", str(reuse_workers).lower())
              .config("spark.ui.enabled", "false")
              .config("spark.ui.showConsoleProgress", "false")
              .config("spark.sql.shuffle.partitions", "8")
