@@ -150,3 +150,20 @@ def test_libreoffice_opens_a_streamed_file(tmp_path):
     rows = libreoffice_csv(path.read_bytes())["Sheet1"]
     assert rows[0] == ["id", "name", "day"]
     assert [row[0] for row in rows[1:]] == [str(i) for i in range(12)]
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+def test_one_reader_as_the_data_of_two_sheets_is_read_one_sheet_after_the_other(tmp_path,
+                                                                                threads):
+    """Two exports of one reader share it: its sheets are read whole, one after the other,
+    never pulled by two threads at once (the first takes every row, the second none)."""
+    reader = generated(10, 100)
+    sheets = [{"name": "A", "data": reader}, {"name": "B", "data": reader}]
+    with pytest.raises(brisk.ValidationError, match="Arrow data is empty"):
+        brisk.write_sheets_arrow(sheets, str(tmp_path / "twice.xlsx"), threads)
+    # A table makes a stream of its own at each export: both sheets hold every row.
+    table = pa.Table.from_batches(batches(10, 100))
+    path = tmp_path / "table.xlsx"
+    brisk.write_sheets_arrow([{"name": "A", "data": table}, {"name": "B", "data": table}],
+                             str(path), threads)
+    assert [sheet.max_row for sheet in load_openpyxl(path.read_bytes()).worksheets] == [1001, 1001]

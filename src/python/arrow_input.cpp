@@ -166,7 +166,12 @@ std::unique_ptr<xml::ArrowSheetColumns> open_stream_data(PyObject* result) {
 }
 
 // The array form, when the object offers it, is one batch read now.
-std::unique_ptr<xml::ArrowSheetColumns> read_sheet_data(PyObject* obj) {
+std::unique_ptr<xml::ArrowSheetColumns> read_sheet_data(PyObject* obj, bool whole) {
+    if (whole) {
+        arrow::BatchList batches;
+        if (!read_arrow_batches(obj, batches)) return nullptr;
+        return std::make_unique<xml::ArrowSheetColumns>(std::move(batches));
+    }
     PyRef method;
     if (!find_method(obj, "__arrow_c_array__", method)) return nullptr;
     if (method) {
@@ -186,9 +191,9 @@ std::unique_ptr<xml::ArrowSheetColumns> read_sheet_data(PyObject* obj) {
 
 }  // namespace
 
-std::unique_ptr<xml::ArrowSheetColumns> read_arrow_sheet_data(PyObject* obj) {
+std::unique_ptr<xml::ArrowSheetColumns> read_arrow_sheet_data(PyObject* obj, bool whole) {
     try {
-        return read_sheet_data(obj);
+        return read_sheet_data(obj, whole);
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const std::exception& error) {

@@ -20,7 +20,9 @@ bool read_arrow_batches(PyObject* obj, brisk::arrow::BatchList& out);
 // which only the schema is read here and the batches while the sheet is written, on
 // whichever thread writes it, without the GIL: a producer that needs the interpreter takes
 // the GIL itself, as the C stream interface has it. Returns null with a Python exception
-// set. The GIL must be held.
-std::unique_ptr<xml::ArrowSheetColumns> read_arrow_sheet_data(PyObject* obj);
+// set. The GIL must be held. With `whole`, a stream is read to its end here: an object that is
+// the data of several sheets, whose streams may share one reader, is read one sheet after
+// another as it always was, never by two threads at once.
+std::unique_ptr<xml::ArrowSheetColumns> read_arrow_sheet_data(PyObject* obj, bool whole = false);
 
 }  // namespace brisk::python
