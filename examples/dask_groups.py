@@ -9,11 +9,9 @@ workbook: (group, path, rows, bytes).
 """
 from __future__ import annotations
 
-import argparse
 import logging
 import os
 import sys
-import tempfile
 from typing import List, Optional, Tuple
 
 import dask.dataframe as dd
@@ -77,15 +75,7 @@ def run(rows: int, groups: int, out_dir: str, partitions: int = 8,
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--rows", type=int, default=100_000)
-    parser.add_argument("--groups", type=int, default=8)
-    parser.add_argument("--out", default=None, help="output folder (default: a new temporary one)")
-    args = parser.parse_args()
-    out_dir = args.out or tempfile.mkdtemp(prefix="brisk-dask-")
-    os.makedirs(out_dir, exist_ok=True)
-    for group, path, rows, size in run(args.rows, args.groups, out_dir):
-        print(f"{group}\t{path}\t{rows} rows\t{size} bytes")
+    gw.command_line(__doc__.splitlines()[0], run, "dask")
 
 
 if __name__ == "__main__":

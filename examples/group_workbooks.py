@@ -9,11 +9,13 @@ batch, in the middle of the write; the engine's retry finds the marker and write
 """
 from __future__ import annotations
 
+import argparse
 import datetime
 import os
+import tempfile
 import re
 from pathlib import Path
-from typing import Iterable, Iterator, List, Optional, Tuple
+from typing import Callable, Iterable, Iterator, List, Optional, Tuple
 
 import numpy as np
 import pyarrow as pa
@@ -118,3 +120,17 @@ def split_by_group(table: pa.Table, by: str) -> Iterator[Tuple[str, pa.Table]]:
 def stray_files(out_dir: str) -> List[str]:
     """Anything in out_dir that is not a workbook: what a failed write must never leave."""
     return sorted(str(path) for path in Path(out_dir).iterdir() if path.suffix != ".xlsx")
+
+
+def command_line(description: str, run: Callable[[int, int, str], List[Result]],
+                 engine: str) -> None:
+    """Both examples as scripts: the data's size, the folder, one line per workbook written."""
+    parser = argparse.ArgumentParser(description=description)
+    parser.add_argument("--rows", type=int, default=100_000)
+    parser.add_argument("--groups", type=int, default=8)
+    parser.add_argument("--out", default=None, help="output folder (default: a new temporary one)")
+    args = parser.parse_args()
+    out_dir = args.out or tempfile.mkdtemp(prefix=f"brisk-{engine}-")
+    os.makedirs(out_dir, exist_ok=True)
+    for group, path, rows, size in run(args.rows, args.groups, out_dir):
+        print(f"{group}\t{path}\t{rows} rows\t{size} bytes")

@@ -9,10 +9,8 @@ lets a failed task be tried once more (plain `local[2]` never retries).
 """
 from __future__ import annotations
 
-import argparse
 import os
 import sys
-import tempfile
 from itertools import chain
 from typing import Iterator, List, Optional, Tuple
 
@@ -92,15 +90,7 @@ def run(rows: int, groups: int, out_dir: str, partitions: int = 8,
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--rows", type=int, default=100_000)
-    parser.add_argument("--groups", type=int, default=8)
-    parser.add_argument("--out", default=None, help="output folder (default: a new temporary one)")
-    args = parser.parse_args()
-    out_dir = args.out or tempfile.mkdtemp(prefix="brisk-spark-")
-    os.makedirs(out_dir, exist_ok=True)
-    for group, path, rows, size in run(args.rows, args.groups, out_dir):
-        print(f"{group}\t{path}\t{rows} rows\t{size} bytes")
+    gw.command_line(__doc__.splitlines()[0], run, "spark")
 
 
 if __name__ == "__main__":

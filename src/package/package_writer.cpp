@@ -153,17 +153,14 @@ ByteBuffer PackageWriter::EntryStream::hand_over(ByteBuffer chunk) {
 }
 
 ByteBuffer PackageWriter::EntryStream::hand_over_with_room(ByteBuffer chunk, size_t max_length) {
-    if (!writer_.control_.poll()) throw WriteStopped();
-    writer_.submit(entry_, std::move(chunk), false);
-    {
-        std::lock_guard lock(writer_.order_mutex_);
-        CompressedPiece& room = entry_.pieces.emplace_back();
-        room.reserved_size = reserved_piece_size(max_length);
-        room.ready = true;  // the file writer leaves the room and goes on
-        entry_.reserved = &room;
-        entry_.reserved_length = max_length;
-    }
-    return writer_.service_.chunk_buffer();
+    ByteBuffer next = hand_over(std::move(chunk));
+    std::lock_guard lock(writer_.order_mutex_);
+    CompressedPiece& room = entry_.pieces.emplace_back();
+    room.reserved_size = reserved_piece_size(max_length);
+    room.ready = true;  // the file writer leaves the room and goes on
+    entry_.reserved = &room;
+    entry_.reserved_length = max_length;
+    return next;
 }
 
 void PackageWriter::EntryStream::fill_reserved(std::string_view text) {

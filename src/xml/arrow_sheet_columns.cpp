@@ -150,12 +150,28 @@ bool holds_numbers(TypeKind kind) {
            kind != TypeKind::Dictionary && !is_string_kind(kind);
 }
 
+// What a column of this type holds; a dictionary's values decide for it (none without a
+// dictionary type).
+ValueKind column_value_kind(TypeKind kind, std::optional<TypeKind> dictionary_values) {
+    if (kind != TypeKind::Dictionary) return value_kind_of(kind);
+    return dictionary_values ? value_kind_of(*dictionary_values) : ValueKind::Other;
+}
+
 }  // namespace
 
 ArrowSheetColumns::ArrowSheetColumns(arrow::BatchList batches) : batches_(std::move(batches)) {
     blocks_read_ = batches_.size();
     for (const auto& batch : batches_) count_rows(batch);
-    if (!batches_.empty()) schema_ = batches_.front().schema;
+    if (!batches_.empty()) {
+        schema_ = batches_.front().schema;
+        for (size_t c = 0; c < column_count(); ++c) {
+            const ArrayView& array =
+                c < batches_.front().columns.size() ? batches_.front().columns[c] : kMissingColumn;
+            kinds_.push_back(column_value_kind(
+                array.kind,
+                array.dictionary ? std::optional(array.dictionary->kind) : std::nullopt));
+        }
+    }
     choose_cells();
 }
 
@@ -163,17 +179,18 @@ ArrowSheetColumns::ArrowSheetColumns(arrow::BatchStream stream)
     : stream_(std::move(stream)), streamed_(true) {
     const arrow::ImportedSchema& schema = stream_->schema();
     schema_ = schema.schema;
-    for (const arrow::ColumnType& type : schema.columns) {
-        const bool dictionary = type.kind == TypeKind::Dictionary;
-        kinds_.push_back(dictionary
-                             ? (type.values ? value_kind_of(type.values->kind) : ValueKind::Other)
-                             : value_kind_of(type.kind));
-    }
+    for (const arrow::ColumnType& type : schema.columns)
+        kinds_.push_back(column_value_kind(
+            type.kind, type.values ? std::optional(type.values->kind) : std::nullopt));
 }
 
 void ArrowSheetColumns::release_rows() {
     if (!streamed_) return;
     stream_.reset();
+    drop_loaded();
+}
+
+void ArrowSheetColumns::drop_loaded() {
     first_loaded_ += batches_.size();
     batches_.clear();
     cells_.clear();
@@ -213,16 +230,6 @@ void ArrowSheetColumns::choose_cells() {
     dictionary_columns_.clear();
     zoned_columns_.clear();
     const size_t columns = column_count();
-    if (kinds_.empty() && !batches_.empty()) {
-        for (size_t c = 0; c < columns; ++c) {
-            const ArrayView& array =
-                c < batches_.front().columns.size() ? batches_.front().columns[c] : kMissingColumn;
-            kinds_.push_back(
-                array.kind == TypeKind::Dictionary
-                    ? (array.dictionary ? value_kind_of(array.dictionary->kind) : ValueKind::Other)
-                    : value_kind_of(array.kind));
-        }
-    }
     for (const auto& batch : batches_) {
         for (size_t c = 0; c < columns; ++c) {
             const TimeZone* zone = c < zones_.size() ? zones_[c].get() : nullptr;
@@ -236,26 +243,14 @@ void ArrowSheetColumns::choose_cells() {
 Result<bool> ArrowSheetColumns::load_block(size_t block) {
     if (block < first_loaded_ + batches_.size()) return true;
     if (!stream_) return false;
-    // The batch before goes first: a streamed sheet holds one batch at a time.
-    first_loaded_ += batches_.size();
-    batches_.clear();
-    cells_.clear();
-    dictionary_columns_.clear();
-    zoned_columns_.clear();
+    // The batch before goes first: a streamed sheet holds one batch at a time. A stream that
+    // ended or failed has let its producer go already; release_rows() drops the rest.
+    drop_loaded();
     Result<std::optional<arrow::RecordBatch>> next = stream_->next();
-    if (!next) {
-        stream_.reset();
-        return WriteError::unreadable_stream(std::move(next.error().message));
-    }
-    if (!next.value()) {
-        stream_.reset();
-        return false;
-    }
+    if (!next) return WriteError::unreadable_stream(std::move(next.error().message));
+    if (!next.value()) return false;
     arrow::RecordBatch& batch = *next.value();
-    if (Status checked = check_batch(batch); !checked) {
-        stream_.reset();
-        return checked.error();
-    }
+    if (Status checked = check_batch(batch); !checked) return checked.error();
     count_rows(batch);
     batches_.push_back(std::move(batch));
     ++blocks_read_;

@@ -57,6 +57,8 @@ private:
     void choose_cells();
     ColumnCells cells_of(const arrow::ArrayView& array, const TimeZone* zone);
     Status check_batch(const arrow::RecordBatch& batch) const;
+    // Lets the loaded batches and the cells chosen for them go.
+    void drop_loaded();
     void count_rows(const arrow::RecordBatch& batch);
 
     std::shared_ptr<const arrow::Schema> schema_;  // null without batches
