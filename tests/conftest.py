@@ -29,6 +29,13 @@ def parts(xlsx: bytes) -> dict:
         return out
 
 
+def entries_in_order(xlsx: bytes) -> list:
+    """The archive's entries in order with their contents. Two processes writing one workbook
+    agree on these, while the compressed bytes may differ: the compressor's choice among equal
+    matches can depend on where the process's memory lies."""
+    return list(parts(xlsx).items())
+
+
 def sheet_xml(xlsx: bytes, number: int = 1) -> str:
     return parts(xlsx)[f"xl/worksheets/sheet{number}.xml"]
 

@@ -13,7 +13,7 @@ import pyarrow as pa
 import pytest
 
 import brisk
-from conftest import parts
+from conftest import entries_in_order, parts
 
 TABLE = pa.table({"n": list(range(50)), "s": [f"row {i}" for i in range(50)]})
 # Enough rows for a worksheet of many chunks, several MiB of archive.
@@ -457,7 +457,8 @@ def test_a_descriptor_path_writes_to_a_pipe(tmp_path, path):
         import pyarrow as pa, brisk
         brisk.write_sheet_arrow(pa.table({{"n": [1, 2, 3]}}), {path!r})
     """, tmp_path, stdout=subprocess.PIPE)
-    assert out == brisk.write_sheet_arrow_to_bytes(pa.table({"n": [1, 2, 3]}))
+    assert entries_in_order(out) == entries_in_order(
+        brisk.write_sheet_arrow_to_bytes(pa.table({"n": [1, 2, 3]})))
 
 
 @pytest.mark.parametrize("path", DESCRIPTOR_PATHS + ["link"])
@@ -475,7 +476,10 @@ def test_a_descriptor_path_writes_after_what_the_log_holds(tmp_path, path):
         """, tmp_path, stdout=stdout)
         inode = os.fstat(stdout.fileno()).st_ino
     expected = brisk.write_sheet_arrow_to_bytes(pa.table({"n": [1, 2, 3]}))
-    assert log.read_bytes() == b"started\nfirst line\n" + expected
+    prefix = b"started\nfirst line\n"
+    written = log.read_bytes()
+    assert written.startswith(prefix)
+    assert entries_in_order(written[len(prefix):]) == entries_in_order(expected)
     assert log.stat().st_ino == inode
     assert entries_of(tmp_path) == ["link", "log.txt"]
 
@@ -574,7 +578,8 @@ def test_a_writable_file_in_a_directory_that_forbids_replacing_is_written_in_pla
     run_child(as_caller("""
         brisk.write_sheet_arrow(table, target)
     """), shared_dir)
-    assert target.read_bytes() == brisk.write_sheet_arrow_to_bytes(pa.table({"n": [1, 2, 3]}))
+    assert entries_in_order(target.read_bytes()) == entries_in_order(
+        brisk.write_sheet_arrow_to_bytes(pa.table({"n": [1, 2, 3]})))
     assert target.stat().st_ino == inode
     assert entries_of(shared_dir) == ["book.xlsx"]
 
