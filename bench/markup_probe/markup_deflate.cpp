@@ -152,8 +152,8 @@ struct SymbolCounter {
     }
 };
 
-// A code and its length packed in one word, as the bit writer takes them: the code in the low
-// bits, the length from bit 16 (with a length or distance code, its extra bits too).
+// A code and its length, as the bit writer takes them; a match length's code comes with its
+// extra bits above it, counted in its length.
 struct PackedCode {
     uint32_t bits;
     uint32_t length;
@@ -441,9 +441,8 @@ private:
 };
 
 // Gives two symbols a count at least: a code of one symbol is incomplete, which some
-// inflaters refuse.
-template <size_t N>
-void use_two_symbols_at_least(std::array<uint32_t, N>& counts) {
+// inflaters refuse. (The other codes have every symbol counted.)
+void use_two_symbols_at_least(std::array<uint32_t, kRunSymbols>& counts) {
     size_t used = 0;
     for (uint32_t count : counts) used += count != 0;
     for (size_t s = 0; used < 2; ++s) {
